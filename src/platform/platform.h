@@ -1,0 +1,84 @@
+// The one interface between firmname and the operating system.
+//
+// Everything that knows which system it runs on lives behind this header:
+// one implementation file per platform (posix.cpp, windows.cpp) plus the
+// native entry point (main_posix.cpp, main_windows.cpp). The operations are
+// task-level: load a file whole, move it without replacing anything,
+// convert content text, find the executable's folder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace firmname::platform {
+
+// Paths and names in the system's own encoding: UTF-16 on Windows, bytes
+// (usually UTF-8) on POSIX.
+#ifdef _WIN32
+using NativeChar = wchar_t;
+#else
+using NativeChar = char;
+#endif
+using NativeView = std::basic_string_view<NativeChar>;
+using NativeString = std::basic_string<NativeChar>;
+
+// Names are limited in UTF-16 units, as on Windows, so that one file gets
+// the same outcome everywhere. This is how many native units one UTF-16
+// unit can take at most (UTF-8 needs three for a character of the BMP).
+#ifdef _WIN32
+inline constexpr std::size_t kMaxNativeUnitsPerWideUnit = 1;
+#else
+inline constexpr std::size_t kMaxNativeUnitsPerWideUnit = 3;
+#endif
+
+// The length of native text in UTF-16 units. On POSIX a byte that is not
+// part of a valid UTF-8 sequence counts as one unit.
+std::size_t wide_length(NativeView text);
+
+// A file's bytes, read whole. Move-only; releases its memory when it goes.
+struct LoadedFile {
+  struct Release {
+    void operator()(std::uint8_t* bytes) const noexcept;
+  };
+  std::unique_ptr<std::uint8_t[], Release> bytes;
+  std::size_t size = 0;
+
+  std::span<const std::uint8_t> content() const noexcept {
+    return {bytes.get(), size};
+  }
+};
+
+// Largest file that is loaded: the size must fit a signed 32-bit count.
+inline constexpr std::uint64_t kMaxFileSize = 0x7FFFFFFF;
+
+// Loads the regular file at `path` whole and closes it again. Fails (and
+// leaves `out` empty) for anything that is not a regular file, a file of
+// more than kMaxFileSize bytes, and a file that cannot be read whole. Never
+// blocks on a FIFO or a device.
+bool load_regular_file(const NativeChar* path, LoadedFile& out);
+
+// Moves the file `from` to `to` without ever replacing an existing `to`,
+// also across volumes. All or nothing: on failure `from` is as it was and
+// nothing is left at `to`.
+bool move_without_replacing(const NativeChar* from, const NativeChar* to);
+
+// Converts 8-bit content text in the ANSI code page (Windows-1252 where the
+// system has none) into native text, writing at most out.size() units.
+// Returns the number of units written, or nothing if the text does not fit.
+std::optional<std::size_t> convert_ansi_text(std::span<const std::uint8_t> text,
+                                             std::span<NativeChar> out);
+
+// The folder that holds the running executable, with its trailing
+// separator; empty if it cannot be found.
+NativeString executable_folder();
+
+}  // namespace firmname::platform
+
+// Supplied by the program and called from the native entry point with the
+// command line in native text.
+int firmname_main(int argc, firmname::platform::NativeChar** argv);

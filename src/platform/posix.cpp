@@ -1,0 +1,328 @@
+// POSIX implementation of the platform layer (Linux, macOS).
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__linux__)
+#include <sys/syscall.h>
+#elif defined(__APPLE__)
+#include <mach-o/dyld.h>
+#endif
+
+namespace firmname::platform {
+
+std::size_t wide_length(NativeView text) {
+  std::size_t units = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    std::uint32_t min = 0;
+    if (lead < 0x80) {
+      length = 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      min = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      min = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      min = 0x10000;
+    }
+    bool valid = length != 0 && i + length <= text.size();
+    std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      code = (code << 6) | (next & 0x3F);
+    }
+    valid = valid && code >= min && code <= 0x10FFFF &&
+            !(code >= 0xD800 && code <= 0xDFFF);
+    if (!valid) {
+      units += 1;
+      i += 1;
+    } else {
+      units += code >= 0x10000 ? 2 : 1;
+      i += length;
+    }
+  }
+  return units;
+}
+
+void LoadedFile::Release::operator()(std::uint8_t* bytes) const noexcept {
+  std::free(bytes);
+}
+
+namespace {
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now and tells whether the close succeeded (a write error may
+  // only show here).
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+int open_retrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Reads until `out` is full or the file ends; returns the bytes read, or
+// nothing on a read error.
+std::optional<std::size_t> read_fully(int fd, std::span<std::uint8_t> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t got = ::read(fd, out.data() + done, out.size() - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+bool write_fully(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// rename() that fails with EEXIST instead of replacing. errno tells why it
+// failed: EINVAL (or ENOSYS) where the file system or kernel has no such
+// rename, EXDEV across volumes.
+int rename_noreplace(const char* from, const char* to) {
+#if defined(__linux__) && defined(SYS_renameat2)
+  return static_cast<int>(
+      ::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1 /* RENAME_NOREPLACE */));
+#elif defined(__APPLE__) && defined(RENAME_EXCL)
+  return ::renamex_np(from, to, RENAME_EXCL);
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+// A second name for `from` that is never put in place of an existing file,
+// then the first name removed. For file systems that cannot rename without
+// replacing.
+bool link_then_unlink(const char* from, const char* to) {
+  if (::link(from, to) != 0) return false;
+  if (::unlink(from) == 0) return true;
+  ::unlink(to);  // Leave one name, the old one, rather than two.
+  return false;
+}
+
+// Puts `from` in place at `to` on the same volume, never replacing `to`.
+// errno is EXDEV when the two lie on different volumes.
+bool place_without_replacing(const char* from, const char* to) {
+  if (rename_noreplace(from, to) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  return link_then_unlink(from, to);
+}
+
+std::string folder_of(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) return ".";
+  if (slash == path) return "/";
+  return std::string(path, slash);
+}
+
+// Creates a new, empty file in `folder` that nobody else can have created
+// (O_EXCL), and returns its name.
+std::optional<std::string> create_temporary_file(const std::string& folder,
+                                                 int& fd_out) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/.firmname-%ld-%u.tmp",
+                  static_cast<long>(::getpid()), counter++);
+    std::string path = folder + name;
+    const int fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) {
+      fd_out = fd;
+      return path;
+    }
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Copies `from` into a new temporary file beside `to`, flushed to disk and
+// with the source's mode and times, then puts it in place and removes the
+// source. On any failure the temporary file goes and the source stays.
+bool move_across_volumes(const char* from, const char* to) {
+  struct stat link_status;
+  if (::lstat(from, &link_status) != 0 || !S_ISREG(link_status.st_mode)) return false;
+
+  FileDescriptor source(open_retrying(from, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  struct stat status;
+  if (!source.valid() || ::fstat(source.get(), &status) != 0 ||
+      !same_file(status, link_status)) {
+    return false;
+  }
+
+  int temporary_fd = -1;
+  const auto temporary = create_temporary_file(folder_of(to), temporary_fd);
+  if (!temporary) return false;
+  FileDescriptor target(temporary_fd);
+
+  bool copied = true;
+  static constexpr std::size_t kChunk = 1 << 20;
+  const std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[kChunk]);
+  for (;;) {
+    const auto got = read_fully(source.get(), {chunk.get(), kChunk});
+    if (!got || !write_fully(target.get(), {chunk.get(), *got})) {
+      copied = false;
+      break;
+    }
+    if (*got < kChunk) break;
+  }
+#if defined(__APPLE__)
+  const struct timespec times[2] = {status.st_atimespec, status.st_mtimespec};
+#else
+  const struct timespec times[2] = {status.st_atim, status.st_mtim};
+#endif
+  copied = copied && ::fchmod(target.get(), status.st_mode & 07777) == 0 &&
+           ::futimens(target.get(), times) == 0 && ::fsync(target.get()) == 0;
+  copied = target.close() && copied;
+
+  if (!copied || !place_without_replacing(temporary->c_str(), to)) {
+    ::unlink(temporary->c_str());
+    return false;
+  }
+  if (::unlink(from) != 0) {
+    ::unlink(to);  // The copy is ours; the source stays as it was.
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool load_regular_file(const NativeChar* path, LoadedFile& out) {
+  out = LoadedFile{};
+  struct stat by_path;
+  if (::stat(path, &by_path) != 0 || !S_ISREG(by_path.st_mode) ||
+      by_path.st_size < 0 || static_cast<std::uint64_t>(by_path.st_size) > kMaxFileSize) {
+    return false;
+  }
+  // O_NONBLOCK: should the name be swapped for a FIFO after the check, the
+  // open still returns at once, and fstat shows it is no longer our file.
+  FileDescriptor file(open_retrying(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  struct stat opened;
+  if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !same_file(opened, by_path)) {
+    return false;
+  }
+  const auto size = static_cast<std::size_t>(by_path.st_size);
+  LoadedFile loaded;
+  loaded.bytes.reset(static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size)));
+  if (!loaded.bytes) return false;
+  const auto got = read_fully(file.get(), {loaded.bytes.get(), size});
+  if (!got || *got != size) return false;
+  loaded.size = size;
+  out = std::move(loaded);
+  return true;
+}
+
+bool move_without_replacing(const NativeChar* from, const NativeChar* to) {
+  if (place_without_replacing(from, to)) return true;
+  if (errno != EXDEV) return false;
+  return move_across_volumes(from, to);
+}
+
+// Windows-1252 as Windows maps it: 0x80 to 0x9F below, identity elsewhere.
+// The five bytes the code page leaves undefined map to the C1 controls.
+static constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+std::optional<std::size_t> convert_ansi_text(std::span<const std::uint8_t> text,
+                                             std::span<NativeChar> out) {
+  std::size_t written = 0;
+  for (const std::uint8_t byte : text) {
+    const char32_t code =
+        byte >= 0x80 && byte <= 0x9F ? kWindows1252High[byte - 0x80] : byte;
+    char encoded[3];
+    std::size_t length;
+    if (code < 0x80) {
+      encoded[0] = static_cast<char>(code);
+      length = 1;
+    } else if (code < 0x800) {
+      encoded[0] = static_cast<char>(0xC0 | (code >> 6));
+      encoded[1] = static_cast<char>(0x80 | (code & 0x3F));
+      length = 2;
+    } else {
+      encoded[0] = static_cast<char>(0xE0 | (code >> 12));
+      encoded[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      encoded[2] = static_cast<char>(0x80 | (code & 0x3F));
+      length = 3;
+    }
+    if (out.size() - written < length) return std::nullopt;
+    for (std::size_t k = 0; k < length; ++k) out[written++] = encoded[k];
+  }
+  return written;
+}
+
+NativeString executable_folder() {
+  std::string path;
+#if defined(__linux__)
+  char buffer[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return {};
+  path.assign(buffer, static_cast<std::size_t>(length));
+#elif defined(__APPLE__)
+  uint32_t size = 0;
+  _NSGetExecutablePath(nullptr, &size);
+  path.resize(size);
+  if (_NSGetExecutablePath(path.data(), &size) != 0) return {};
+  path.resize(std::strlen(path.c_str()));
+#endif
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  path.resize(slash + 1);
+  return path;
+}
+
+}  // namespace firmname::platform

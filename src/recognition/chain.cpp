@@ -1,0 +1,33 @@
+#include "recognition/chain.h"
+
+#include "recognition/script.h"
+#include "recognition/suffix_name.h"
+
+namespace firmname {
+
+namespace {
+
+constexpr std::string_view kCompressedSwf = "CWS";
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kZipLocalHeader = "PK\x03\x04";
+
+}  // namespace
+
+bool classify_content(Content content, NativeView source_path, NameBuffer& out) {
+  if (bytes_at(content, 0, kCompressedSwf)) {
+    name_with_suffix(out, source_path, ".swf");
+    return true;
+  }
+  if (detect_script(content, source_path, out)) return true;
+  if (bytes_at(content, 0, kUtf8ByteOrderMark)) {
+    clear(out);  // A UTF-8 text: known, and left as it is.
+    return true;
+  }
+  if (bytes_at(content, 0, kZipLocalHeader)) {
+    name_with_suffix(out, source_path, ".zip");
+    return true;
+  }
+  return false;
+}
+
+}  // namespace firmname

@@ -1,0 +1,14 @@
+// The recognition chain: decides what a loaded file is and names it.
+#pragma once
+
+#include "recognition/content.h"
+#include "recognition/name_buffer.h"
+
+namespace firmname {
+
+// Tries each recogniser in turn; the first that accepts writes `out` and
+// ends the chain. Returns whether the content was recognised. A recognised
+// file may still get the empty name, which means: leave it as it is.
+bool classify_content(Content content, NativeView source_path, NameBuffer& out);
+
+}  // namespace firmname

@@ -1,0 +1,12 @@
+// Script texts: ";" comment lines, then the keyword "begin;".
+#pragma once
+
+#include "recognition/content.h"
+#include "recognition/name_buffer.h"
+
+namespace firmname {
+
+// Accepts a script text and names it source path + ".txt".
+bool detect_script(Content content, NativeView source_path, NameBuffer& out);
+
+}  // namespace firmname

@@ -1,0 +1,138 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace firmname::e2e {
+
+namespace {
+
+std::vector<std::string>& command_storage() {
+  static std::vector<std::string> command;
+  return command;
+}
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::uint64_t fnv1a(std::istream& in) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  char chunk[1 << 16];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    for (std::streamsize k = 0; k < in.gcount(); ++k) {
+      hash = (hash ^ static_cast<unsigned char>(chunk[k])) * 0x100000001b3ULL;
+    }
+  }
+  return hash;
+}
+
+std::string describe(std::uint64_t size, std::uint64_t hash) {
+  std::ostringstream text;
+  text << "file " << size << " bytes, fnv " << std::hex << hash;
+  return text.str();
+}
+
+}  // namespace
+
+void set_tool_command(std::vector<std::string> command) { command_storage() = std::move(command); }
+const std::vector<std::string>& tool_command() { return command_storage(); }
+
+ToolRun run_tool(const fs::path& cwd, const std::vector<std::string>& arguments,
+                 std::chrono::seconds timeout) {
+  std::vector<std::string> words = tool_command();
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  char output_path[] = "/tmp/firmname-e2e-output-XXXXXX";
+  const int output = ::mkstemp(output_path);
+  ToolRun run;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int input = ::open("/dev/null", O_RDONLY);
+    ::dup2(input, 0);
+    ::dup2(output, 1);
+    ::dup2(output, 2);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(child, &status, WNOHANG);
+    if (done == child) break;
+    if (std::chrono::steady_clock::now() - start > timeout) {
+      run.timed_out = true;
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  run.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  if (!run.timed_out && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  ::close(output);
+  run.output = read_all(output_path);
+  ::unlink(output_path);
+  return run;
+}
+
+Tree snapshot(const fs::path& root) {
+  Tree tree;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = fs::relative(it->path(), root).generic_string();
+    const auto status = it->symlink_status();
+    if (fs::is_regular_file(status)) {
+      std::ifstream in(it->path(), std::ios::binary);
+      tree[name] = describe(fs::file_size(it->path()), fnv1a(in));
+    } else if (fs::is_directory(status)) {
+      tree[name] = "folder";
+    } else if (fs::is_fifo(status)) {
+      tree[name] = "fifo";
+    } else if (fs::is_symlink(status)) {
+      tree[name] = "link to " + fs::read_symlink(it->path()).string();
+    } else {
+      tree[name] = "other";
+    }
+  }
+  return tree;
+}
+
+std::string describe_file(const std::string& content) {
+  std::istringstream in(content);
+  return describe(content.size(), fnv1a(in));
+}
+
+Sandbox::Sandbox(const fs::path& base) {
+  const fs::path parent = base.empty() ? fs::temp_directory_path() : base;
+  std::random_device seed;
+  root = parent / ("firmname-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(seed()));
+  fs::create_directories(root);
+}
+
+Sandbox::~Sandbox() {
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+}
+
+fs::path Sandbox::write(const std::string& relative, const std::string& content) const {
+  const fs::path path = root / relative;
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+}  // namespace firmname::e2e

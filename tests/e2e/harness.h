@@ -1,0 +1,48 @@
+// Runs the built tool as a subprocess on real files and takes pictures of
+// folder trees, so that a test can state the whole outcome of a run.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace firmname::e2e {
+
+namespace fs = std::filesystem;
+
+// The command that starts the tool (for example the executable, or wine and
+// the Windows executable), from the test program's command line.
+void set_tool_command(std::vector<std::string> command);
+const std::vector<std::string>& tool_command();
+
+struct ToolRun {
+  int exit_code = -1;      // -1 when it did not exit normally
+  bool timed_out = false;
+  std::string output;      // standard output and error together
+  std::chrono::milliseconds took{};
+};
+
+// Runs the tool with `arguments` in the folder `cwd`. Output goes to a file,
+// not a pipe (wine waits for a pipe's other users before it exits).
+ToolRun run_tool(const fs::path& cwd, const std::vector<std::string>& arguments,
+                 std::chrono::seconds timeout = std::chrono::seconds(60));
+
+// Every entry below a folder: relative path -> what it is, with the size and
+// a checksum of each regular file's content.
+using Tree = std::map<std::string, std::string>;
+Tree snapshot(const fs::path& root);
+std::string describe_file(const std::string& content);  // as snapshot() shows a file
+
+// A fresh folder for one test, removed afterwards.
+struct Sandbox {
+  explicit Sandbox(const fs::path& base = {});
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+  fs::path write(const std::string& relative, const std::string& content) const;
+  fs::path root;
+};
+
+}  // namespace firmname::e2e

@@ -1,0 +1,85 @@
+#include "recognition/chain.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_text.h"
+
+namespace firmname {
+namespace {
+
+using namespace std::string_literals;
+using testing::bytes;
+using testing::content_of;
+using testing::native;
+
+struct ChainCase {
+  const char* what;
+  std::string content;
+  bool recognised;
+  std::string name;  // expected new name when recognised; "" = empty name
+};
+
+class ClassifyContent : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(ClassifyContent, RecognisesAndNames) {
+  const ChainCase& c = GetParam();
+  const auto data = bytes(c.content);
+  NameBuffer out;
+  append_ascii(out, "stale");  // an accepting recogniser must overwrite it
+  const bool recognised = classify_content(content_of(data), native("dir/f"), out);
+  ASSERT_EQ(recognised, c.recognised) << c.what;
+  if (recognised) {
+    EXPECT_EQ(testing::text(out), native(c.name)) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PlainKinds, ClassifyContent,
+    ::testing::Values(
+        ChainCase{"empty content", "", false, ""},
+        ChainCase{"three bytes CWS", "CWS", true, "dir/f.swf"},
+        ChainCase{"compressed SWF with body", "CWS\x09\x00\x00"s, true, "dir/f.swf"},
+        ChainCase{"uncompressed SWF is unknown", "FWS\x09", false, ""},
+        ChainCase{"CWS cut short", "CW", false, ""},
+        ChainCase{"UTF-8 text: recognised, no name", "\xEF\xBB\xBFhello", true, ""},
+        ChainCase{"bare byte-order mark", "\xEF\xBB\xBF", true, ""},
+        ChainCase{"ZIP local header", "PK\x03\x04rest"s, true, "dir/f.zip"},
+        ChainCase{"three bytes of a ZIP header", "PK\x03", false, ""},
+        ChainCase{"ZIP central directory is unknown", "PK\x01\x02", false, ""},
+        ChainCase{"CWS wins over a script", "CWS;\nbegin;x", true, "dir/f.swf"},
+        ChainCase{"unknown bytes", "\x00\x01\x02\x03\x04"s, false, ""}));
+
+INSTANTIATE_TEST_SUITE_P(
+    ScriptTexts, ClassifyContent,
+    ::testing::Values(
+        ChainCase{"keyword alone", "begin;", false, ""},
+        ChainCase{"keyword and line end", "begin;\r\n", true, "dir/f.txt"},
+        ChainCase{"comment runs of CR and LF", ";x\r\n\r\n;y\n\r\nbegin;z", true, "dir/f.txt"},
+        ChainCase{"comment ends at a lone CR", ";x\rbegin;z", true, "dir/f.txt"},
+        ChainCase{"leading space", " begin;z", false, ""},
+        ChainCase{"leading line end", "\r\nbegin;z", false, ""},
+        ChainCase{"comment without line end", ";comment", false, ""},
+        ChainCase{"comment then keyword alone", ";c\nbegin;", false, ""},
+        ChainCase{"keyword is case-sensitive", "Begin;x", false, ""},
+        ChainCase{"space before keyword after comment", ";c\n begin;x", false, ""},
+        ChainCase{"keyword inside a comment line", ";begin;x", false, ""},
+        ChainCase{"empty comment lines", ";\n;\nbegin;\n", true, "dir/f.txt"},
+        ChainCase{"0 byte after keyword counts", "begin;\x00"s, true, "dir/f.txt"},
+        ChainCase{"script before byte-order mark row", "begin;\xEF\xBB\xBF", true, "dir/f.txt"}));
+
+TEST(ClassifyContentNames, SourcePathTooLongForSuffixGivesEmptyName) {
+  // The name does not fit 259 units: recognised, but never cut.
+  const auto data = bytes("CWS");
+  const auto fits = native(std::string(255, 'a'));
+  const auto too_long = native(std::string(256, 'a'));
+  NameBuffer out;
+  ASSERT_TRUE(classify_content(content_of(data), fits, out));
+  EXPECT_EQ(testing::text(out), fits + native(".swf"));
+  ASSERT_TRUE(classify_content(content_of(data), too_long, out));
+  EXPECT_TRUE(is_empty(out));
+}
+
+}  // namespace
+}  // namespace firmname

@@ -1,0 +1,83 @@
+// The platform layer on real files in a temporary folder.
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace firmname {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PlatformFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("firmname-platform-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  fs::path write(const std::string& name, const std::string& bytes) {
+    const fs::path path = folder_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(PlatformFiles, LoadsARegularFileWhole) {
+  const std::string bytes("CWS\0\xFF tail", 10);
+  platform::LoadedFile file;
+  ASSERT_TRUE(platform::load_regular_file(write("f", bytes).c_str(), file));
+  ASSERT_EQ(file.size, bytes.size());
+  EXPECT_EQ(std::string(file.content().begin(), file.content().end()), bytes);
+
+  ASSERT_TRUE(platform::load_regular_file(write("empty", "").c_str(), file));
+  EXPECT_EQ(file.size, 0u);
+}
+
+TEST_F(PlatformFiles, LoadRefusesWhatIsNotARegularFile) {
+  platform::LoadedFile file;
+  EXPECT_FALSE(platform::load_regular_file((folder_ / "missing").c_str(), file));
+  EXPECT_FALSE(platform::load_regular_file(folder_.c_str(), file));
+  EXPECT_EQ(file.size, 0u);
+}
+
+TEST_F(PlatformFiles, MovesWithoutReplacing) {
+  const fs::path from = write("a", "first");
+  const fs::path taken = write("b", "second");
+  EXPECT_FALSE(platform::move_without_replacing(from.c_str(), taken.c_str()));
+  EXPECT_EQ(read(from), "first");
+  EXPECT_EQ(read(taken), "second");
+
+  fs::create_directory(folder_ / "sub");
+  const fs::path to = folder_ / "sub" / "c";
+  EXPECT_TRUE(platform::move_without_replacing(from.c_str(), to.c_str()));
+  EXPECT_FALSE(fs::exists(from));
+  EXPECT_EQ(read(to), "first");
+
+  // An existing folder of that name is not replaced either.
+  EXPECT_FALSE(platform::move_without_replacing(to.c_str(), (folder_ / "sub").c_str()));
+  EXPECT_EQ(read(to), "first");
+}
+
+TEST_F(PlatformFiles, ExecutableFolderHoldsTheTestProgram) {
+  const fs::path folder = platform::executable_folder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_FALSE(folder.has_filename());  // ends with its separator
+}
+
+}  // namespace
+}  // namespace firmname

@@ -1,0 +1,27 @@
+// Small helpers for tests that build contents and native texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "recognition/content.h"
+#include "recognition/name_buffer.h"
+
+namespace firmname::testing {
+
+// ASCII (or, on POSIX, UTF-8) text as native text.
+inline platform::NativeString native(std::string_view text) {
+  return platform::NativeString(text.begin(), text.end());
+}
+
+inline std::vector<std::uint8_t> bytes(std::string_view text) {
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+inline Content content_of(const std::vector<std::uint8_t>& bytes) { return {bytes.data(), bytes.size()}; }
+
+inline platform::NativeString text(const NameBuffer& name) { return platform::NativeString(text_of(name)); }
+
+}  // namespace firmname::testing
