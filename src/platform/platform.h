@@ -40,12 +40,14 @@ inline constexpr std::size_t kMaxNativeUnitsPerWideUnit = 3;
 // part of a valid UTF-8 sequence counts as one unit.
 std::size_t wide_length(NativeView text);
 
-// A file's bytes, read whole. Move-only; releases its memory when it goes.
+struct ReleaseLoadedBytes {
+  std::size_t mapped_size = 0;  // nonzero: the bytes are a mapping of the file
+  void operator()(std::uint8_t* bytes) const noexcept;
+};
+
+// A file's bytes, loaded whole. Move-only; releases its memory when it goes.
 struct LoadedFile {
-  struct Release {
-    void operator()(std::uint8_t* bytes) const noexcept;
-  };
-  std::unique_ptr<std::uint8_t[], Release> bytes;
+  std::unique_ptr<std::uint8_t[], ReleaseLoadedBytes> bytes;
   std::size_t size = 0;
 
   std::span<const std::uint8_t> content() const noexcept {
@@ -59,7 +61,9 @@ inline constexpr std::uint64_t kMaxFileSize = 0x7FFFFFFF;
 // Loads the regular file at `path` whole and closes it again. Fails (and
 // leaves `out` empty) for anything that is not a regular file, a file of
 // more than kMaxFileSize bytes, and a file that cannot be read whole. Never
-// blocks on a FIFO or a device.
+// blocks on a FIFO or a device. Where the bytes are a mapping of the file
+// and the file shrinks under it, the process ends at once with status 0,
+// the file untouched.
 bool load_regular_file(const NativeChar* path, LoadedFile& out);
 
 // Moves the file `from` to `to` without ever replacing an existing `to`,

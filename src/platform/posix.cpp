@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,8 +59,12 @@ std::size_t wide_length(NativeView text) {
   return units;
 }
 
-void LoadedFile::Release::operator()(std::uint8_t* bytes) const noexcept {
-  std::free(bytes);
+void ReleaseLoadedBytes::operator()(std::uint8_t* bytes) const noexcept {
+  if (mapped_size != 0) {
+    ::munmap(bytes, mapped_size);
+  } else {
+    std::free(bytes);
+  }
 }
 
 namespace {
@@ -236,6 +242,35 @@ bool move_across_volumes(const char* from, const char* to) {
   return true;
 }
 
+// A read of a mapped page that the file no longer has (it was truncated
+// meanwhile) raises SIGBUS. Nothing has been renamed at that point, so the
+// run ends as any other that leaves the file alone.
+void end_run_untouched(int) { ::_exit(0); }
+
+// Maps the file and faults its pages in now, which costs about what reading
+// it into memory would, without the copy. Falls back to reading where the
+// file system cannot map.
+bool map_whole_file(int fd, std::size_t size, LoadedFile& out) {
+  struct sigaction on_bus {};
+  on_bus.sa_handler = end_run_untouched;
+  sigemptyset(&on_bus.sa_mask);
+  if (::sigaction(SIGBUS, &on_bus, nullptr) != 0) return false;
+#if defined(MAP_POPULATE)
+  const int flags = MAP_PRIVATE | MAP_POPULATE;
+#else
+  const int flags = MAP_PRIVATE;
+#endif
+  void* mapped = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
+  if (mapped == MAP_FAILED) return false;
+#if !defined(MAP_POPULATE)
+  ::madvise(mapped, size, MADV_WILLNEED);
+#endif
+  out.bytes = std::unique_ptr<std::uint8_t[], ReleaseLoadedBytes>(
+      static_cast<std::uint8_t*>(mapped), ReleaseLoadedBytes{size});
+  out.size = size;
+  return true;
+}
+
 }  // namespace
 
 bool load_regular_file(const NativeChar* path, LoadedFile& out) {
@@ -253,8 +288,11 @@ bool load_regular_file(const NativeChar* path, LoadedFile& out) {
     return false;
   }
   const auto size = static_cast<std::size_t>(by_path.st_size);
+  if (size == 0) return true;
+  if (map_whole_file(file.get(), size, out)) return true;
+
   LoadedFile loaded;
-  loaded.bytes.reset(static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size)));
+  loaded.bytes.reset(static_cast<std::uint8_t*>(std::malloc(size)));
   if (!loaded.bytes) return false;
   const auto got = read_fully(file.get(), {loaded.bytes.get(), size});
   if (!got || *got != size) return false;
