@@ -1,5 +1,6 @@
 #include "recognition/chain.h"
 
+#include "package/timestamp_rules.h"
 #include "recognition/script.h"
 #include "recognition/suffix_name.h"
 
@@ -27,6 +28,11 @@ bool classify_content(Content content, NativeView source_path, NameBuffer& out) 
     name_with_suffix(out, source_path, ".zip");
     return true;
   }
+  // The package rules, each family B rule before its family A counterpart.
+  if (rule_timestamp_b(content, source_path, out)) return true;
+  // Family B archives are tried here, between the two timestamp rules.
+  if (rule_timestamp_a(content, source_path, out)) return true;
+  // Then family A archives, and images last.
   return false;
 }
 

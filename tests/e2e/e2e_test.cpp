@@ -1,12 +1,16 @@
 // End-to-end cases: the built tool on real files. Usage:
 //   firmname_e2e_tests [gtest flags] TOOL-COMMAND...
 // e.g. build/firmname, or /usr/lib/wine/wine64 build/firmname.exe.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <random>
 
+#include "fixtures/package_builder.h"
 #include "harness.h"
 
 namespace firmname::e2e {
@@ -117,6 +121,106 @@ TEST_F(EndToEnd, FileOf2GiBIsNotRead) {
   const ToolRun result = run({big.string()});
   EXPECT_EQ(snapshot(box.root), before);
   std::cout << "2 GiB file left alone in " << result.took.count() << " ms\n";
+}
+
+// Timestamped packages: family B on DB2010, CID 29, colour 0; family A on
+// DB3150, CID 52, variant bits 0x09. The body follows the header.
+std::string package_b(std::string_view body) {
+  std::string package = fixtures::family_b_package(fixtures::platform_code::kDB2010, 29, 0);
+  fixtures::put_bytes(package, fixtures::kFamilyBHeaderSize, body);
+  return package;
+}
+std::string package_a(std::string_view body) {
+  std::string package = fixtures::family_a_package(fixtures::platform_code::kDB3150, 52, 0x09, 0x04, 1);
+  fixtures::put_bytes(package, fixtures::kFamilyAHeaderSize, body);
+  return package;
+}
+
+// A family B package of `size` bytes: the timestamp, then bytes that do not
+// repeat, so that a copy cut short or put together wrongly shows.
+std::string large_package(std::size_t size) {
+  std::string package = package_b("230102 0304 Update\0"s);
+  std::mt19937 random(12345);
+  while (package.size() < size) package.push_back(static_cast<char>(random() & 0xFF));
+  return package;
+}
+const std::string kUpdateName = "230102 0304 Update.DB2010_CID29_RED";
+
+// A mode and modification time that a plain copy would not carry over.
+constexpr struct timespec kOldTime = {1200000000, 987654321};
+void make_old(const fs::path& path) {
+  ::chmod(path.c_str(), 0640);
+  const struct timespec times[2] = {kOldTime, kOldTime};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+TEST_F(EndToEnd, TimestampedPackagesMoveIntoTheWorkingFolder) {
+  const PlainFile files[] = {
+      {"update", package_b("230102 0304 Update\0junk"s), "cwd/" + kUpdateName},
+      {"family-a", package_a("2023-01-02 03:04:05 R1A\0"s), "cwd/230102 0304 05 R1A.DB3150_CID52_BLUE_SERVICE"},
+      {"accented", package_b("230102 0304 caf\xE9\0"s), "cwd/230102 0304 caf\xC3\xA9.DB2010_CID29_RED"},
+      {"no-timestamp", package_b("no stamp here\0"s), "in/no-timestamp.DB2010_CID29_RED"},
+      {"backslash", package_b("230102 0304 a\\b\0"s), ""},
+  };
+  Tree expected{{"in", "folder"}, {"cwd", "folder"}};
+  for (const PlainFile& file : files) {
+    box.write("in/" + file.name, file.content);
+    expected[file.renamed_to.empty() ? "in/" + file.name : file.renamed_to] = describe_file(file.content);
+  }
+  for (const PlainFile& file : files) run({(box.root / "in" / file.name).string()});
+  EXPECT_EQ(snapshot(box.root), expected);
+}
+
+TEST_F(EndToEnd, ContentNameTakenInTheWorkingFolderIsNotReplaced) {
+  box.write("in/update", package_b("230102 0304 Update\0"s));
+  box.write("cwd/" + kUpdateName, "an older file");
+  const Tree before = snapshot(box.root);
+  run({(box.root / "in/update").string()});
+  EXPECT_EQ(snapshot(box.root), before);
+}
+
+TEST_F(EndToEnd, ContentNamedPackageMovesToAnotherFileSystem) {
+  struct stat shm {}, here {};
+  if (::stat("/dev/shm", &shm) != 0 || !S_ISDIR(shm.st_mode)) GTEST_SKIP() << "no /dev/shm here";
+  ASSERT_EQ(::stat(box.root.c_str(), &here), 0);
+  if (shm.st_dev == here.st_dev) GTEST_SKIP() << "/dev/shm is on the same file system as " << box.root;
+  Sandbox other("/dev/shm");
+  const std::string package = large_package((3u << 20) + 5);  // more than one copy chunk
+  const fs::path source = box.write("in/update", package);
+  make_old(source);
+
+  expect_silent_success(run_tool(other.root, {source.string()}));
+  EXPECT_EQ(snapshot(box.root), (Tree{{"cwd", "folder"}, {"in", "folder"}}));
+  EXPECT_EQ(snapshot(other.root), (Tree{{kUpdateName, describe_file(package)}}));
+  struct stat moved {};
+  ASSERT_EQ(::stat((other.root / kUpdateName).c_str(), &moved), 0);
+  EXPECT_EQ(moved.st_mode & 07777, 0640u);
+  EXPECT_EQ(moved.st_mtim.tv_sec, kOldTime.tv_sec);
+  EXPECT_EQ(moved.st_mtim.tv_nsec, kOldTime.tv_nsec);
+}
+
+TEST_F(EndToEnd, PackageTooLargeForTheTargetFileSystemStaysWhereItWas) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  const fs::path small = box.root / "small";
+  fs::create_directories(small);
+  const std::string mount = "mount -t tmpfs -o size=64k firmname-e2e '" + small.string() + "' 2>/dev/null";
+  if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  struct Unmount {
+    std::string command;
+    ~Unmount() { [[maybe_unused]] const int status = std::system(command.c_str()); }
+  } unmount{"umount '" + small.string() + "'"};
+
+  const fs::path source = box.write("in/update", large_package(256u << 10));
+  make_old(source);
+  const Tree before = snapshot(box.root);  // `small` is in it, empty
+
+  expect_silent_success(run_tool(small, {source.string()}));
+  EXPECT_EQ(snapshot(box.root), before);
+  struct stat kept {};
+  ASSERT_EQ(::stat(source.c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_mode & 07777, 0640u);
+  EXPECT_EQ(kept.st_mtim.tv_sec, kOldTime.tv_sec);
+  EXPECT_EQ(kept.st_mtim.tv_nsec, kOldTime.tv_nsec);
 }
 
 }  // namespace

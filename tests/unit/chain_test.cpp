@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "fixtures/package_builder.h"
 #include "test_text.h"
 
 namespace firmname {
@@ -68,6 +69,26 @@ INSTANTIATE_TEST_SUITE_P(
         ChainCase{"empty comment lines", ";\n;\nbegin;\n", true, "dir/f.txt"},
         ChainCase{"0 byte after keyword counts", "begin;\x00"s, true, "dir/f.txt"},
         ChainCase{"script before byte-order mark row", "begin;\xEF\xBB\xBF", true, "dir/f.txt"}));
+
+std::string timestamped_b() {
+  std::string package = fixtures::family_b_package(fixtures::platform_code::kDB2010, 29, 0);
+  fixtures::put_bytes(package, fixtures::kFamilyBHeaderSize, "230102 0304 Update\0"s);
+  return package;
+}
+
+std::string timestamped_a(std::uint8_t attributes) {
+  std::string package = fixtures::family_a_package(fixtures::platform_code::kDB3150, 52, 0x09, attributes, 1);
+  fixtures::put_bytes(package, fixtures::kFamilyAHeaderSize, "2023-01-02 03:04:05 R1A\0"s);
+  return package;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, ClassifyContent,
+    ::testing::Values(
+        ChainCase{"timestamped family B package", timestamped_b(), true, "230102 0304 Update.DB2010_CID29_RED"},
+        ChainCase{"timestamped family A package", timestamped_a(0x04), true,
+                  "230102 0304 05 R1A.DB3150_CID52_BLUE_SERVICE"},
+        ChainCase{"family A kind 1 without the timestamp attribute", timestamped_a(0x00), false, ""}));
 
 TEST(ClassifyContentNames, SourcePathTooLongForSuffixGivesEmptyName) {
   // The name does not fit 259 units: recognised, but never cut.

@@ -1,0 +1,20 @@
+// Timestamped packages: named after the build timestamp in their body, in
+// its compact form YYMMDD HHMM and whatever text follows it, then a dot and
+// the variant label. Without a timestamp the source path stands in.
+#pragma once
+
+#include "recognition/content.h"
+#include "recognition/name_buffer.h"
+
+namespace firmname {
+
+// Family B packages whose flags mark them as timestamped. Body pattern
+// "DDDDDD DDDD " (six digits, space, four digits, space).
+bool rule_timestamp_b(Content content, NativeView source_path, NameBuffer& out);
+
+// Family A packages with the timestamp attribute and content kind 1. Body
+// pattern "DDDD-DD-DD DD:DD", shortened to YYMMDD HHMM and the rest of the
+// text from its 18th character.
+bool rule_timestamp_a(Content content, NativeView source_path, NameBuffer& out);
+
+}  // namespace firmname
