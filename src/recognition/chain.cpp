@@ -1,5 +1,6 @@
 #include "recognition/chain.h"
 
+#include "package/archive_rules.h"
 #include "package/timestamp_rules.h"
 #include "recognition/script.h"
 #include "recognition/suffix_name.h"
@@ -28,11 +29,12 @@ bool classify_content(Content content, NativeView source_path, NameBuffer& out) 
     name_with_suffix(out, source_path, ".zip");
     return true;
   }
-  // The package rules, each family B rule before its family A counterpart.
+  // The package rules, each family B rule before its family A counterpart;
+  // images, which both families have, last.
   if (rule_timestamp_b(content, source_path, out)) return true;
-  // Family B archives are tried here, between the two timestamp rules.
+  if (rule_archive_b(content, source_path, out)) return true;
   if (rule_timestamp_a(content, source_path, out)) return true;
-  // Then family A archives, and images last.
+  if (rule_archive_a(content, source_path, out)) return true;
   return false;
 }
 

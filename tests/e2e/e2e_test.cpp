@@ -34,38 +34,43 @@ class EndToEnd : public ::testing::Test {
     expect_silent_success(result);
     return result;
   }
+  // Writes each file into in/, runs the tool on each from cwd/, and checks
+  // that the tree holds exactly the files under their expected names.
+  template <typename Files>
+  void expect_outcomes(const Files& files) {
+    Tree expected{{"in", "folder"}, {"cwd", "folder"}};
+    for (const auto& file : files) {
+      box.write("in/" + file.name, file.content);
+      expected[file.renamed_to.empty() ? "in/" + file.name : file.renamed_to] = describe_file(file.content);
+    }
+    for (const auto& file : files) run({(box.root / "in" / file.name).string()});
+    EXPECT_EQ(snapshot(box.root), expected);
+  }
   Sandbox box;
 };
 
-struct PlainFile {
-  std::string name;
+struct FileCase {
+  std::string name;        // in in/
   std::string content;
-  std::string renamed_to;  // "" = keeps its name
+  std::string renamed_to;  // the path it ends at, from the sandbox root; "" = keeps its name
 };
 
 TEST_F(EndToEnd, PlainKindsGetTheirExtensionInTheirFolder) {
-  const PlainFile files[] = {
-      {"movie", "CWS\x0A\x10\x00\x00\x00x"s, "movie.swf"},
-      {"cws3", "CWS", "cws3.swf"},
+  const FileCase files[] = {
+      {"movie", "CWS\x0A\x10\x00\x00\x00x"s, "in/movie.swf"},
+      {"cws3", "CWS", "in/cws3.swf"},
       {"flat.swf", "FWS\x0A", ""},
-      {"script", ";comment\r\n\r\nbegin;\r\n", "script.txt"},
+      {"script", ";comment\r\n\r\nbegin;\r\n", "in/script.txt"},
       {"keyword-only", "begin;", ""},
       {"utf8", "\xEF\xBB\xBFtext\n", ""},
-      {"archive", "PK\x03\x04\x14\x00"s, "archive.zip"},
+      {"archive", "PK\x03\x04\x14\x00"s, "in/archive.zip"},
       {"zip3", "PK\x03", ""},
       {"empty", "", ""},
       {"unknown", "\x00\x01\x02"s, ""},
-      {"name with spaces", "CWS", "name with spaces.swf"},
-      {"caf\xC3\xA9", "CWS", "caf\xC3\xA9.swf"},
+      {"name with spaces", "CWS", "in/name with spaces.swf"},
+      {"caf\xC3\xA9", "CWS", "in/caf\xC3\xA9.swf"},
   };
-  Tree expected;
-  for (const PlainFile& file : files) {
-    box.write("in/" + file.name, file.content);
-    expected["in/" + (file.renamed_to.empty() ? file.name : file.renamed_to)] = describe_file(file.content);
-  }
-  expected["in"] = expected["cwd"] = "folder";
-  for (const PlainFile& file : files) run({(box.root / "in" / file.name).string()});
-  EXPECT_EQ(snapshot(box.root), expected);
+  expect_outcomes(files);
 }
 
 TEST_F(EndToEnd, RelativePathIsRenamedBesideItself) {
@@ -155,20 +160,42 @@ void make_old(const fs::path& path) {
 }
 
 TEST_F(EndToEnd, TimestampedPackagesMoveIntoTheWorkingFolder) {
-  const PlainFile files[] = {
+  const FileCase files[] = {
       {"update", package_b("230102 0304 Update\0junk"s), "cwd/" + kUpdateName},
       {"family-a", package_a("2023-01-02 03:04:05 R1A\0"s), "cwd/230102 0304 05 R1A.DB3150_CID52_BLUE_SERVICE"},
       {"accented", package_b("230102 0304 caf\xE9\0"s), "cwd/230102 0304 caf\xC3\xA9.DB2010_CID29_RED"},
       {"no-timestamp", package_b("no stamp here\0"s), "in/no-timestamp.DB2010_CID29_RED"},
       {"backslash", package_b("230102 0304 a\\b\0"s), ""},
   };
-  Tree expected{{"in", "folder"}, {"cwd", "folder"}};
-  for (const PlainFile& file : files) {
-    box.write("in/" + file.name, file.content);
-    expected[file.renamed_to.empty() ? "in/" + file.name : file.renamed_to] = describe_file(file.content);
-  }
-  for (const PlainFile& file : files) run({(box.root / "in" / file.name).string()});
-  EXPECT_EQ(snapshot(box.root), expected);
+  expect_outcomes(files);
+}
+
+// Archives: family B on DB2012, CID 3, colour 0x60; family A on DB3200,
+// CID 53, variant bits 0x04.
+const std::string kDescriptor =
+    "<phone-name>K1</phone-name><content-revision>R1A</content-revision>"
+    "<content-number>42</content-number><language-variant-name>EN</language-variant-name>";
+std::string archive_b(std::string_view body) {
+  std::string package = fixtures::family_b_package(fixtures::platform_code::kDB2012, 3, 0x60);
+  fixtures::put_u32(package, fixtures::field::kFlagsB, 0x200);
+  fixtures::put_u16(package, fixtures::field::kKindB, 16);
+  fixtures::put_bytes(package, fixtures::kFamilyBHeaderSize, body);
+  return package;
+}
+std::string archive_a(std::string_view body) {
+  std::string package = fixtures::family_a_package(fixtures::platform_code::kDB3200, 53, 0x04, 0, 3);
+  fixtures::put_bytes(package, fixtures::kFamilyAHeaderSize, body);
+  return package;
+}
+
+TEST_F(EndToEnd, ArchivesAreNamedByTheirDescriptor) {
+  const FileCase files[] = {
+      {"archive-b", archive_b("head " + kDescriptor + " tail"), "cwd/K1_R1A_42_EN.DB2012_CID3_BROWN.sfa"},
+      {"archive-a", archive_a(kDescriptor), "cwd/K1_R1A_42_EN.DB3200_CID53_RED.sfa"},
+      {"incomplete", archive_b(kDescriptor.substr(0, 100)), "in/incomplete.DB2012_CID3_BROWN.sfa"},
+      {"slash", archive_a("<phone-name>K/1</phone-name>" + kDescriptor.substr(27)), ""},
+  };
+  expect_outcomes(files);
 }
 
 TEST_F(EndToEnd, ContentNameTakenInTheWorkingFolderIsNotReplaced) {

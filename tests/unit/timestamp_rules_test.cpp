@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include "fixtures/package_builder.h"
-#include "test_text.h"
+#include "rule_case.h"
 
 namespace firmname {
 namespace {
@@ -13,37 +12,11 @@ namespace {
 using namespace std::string_literals;
 using namespace fixtures;
 using namespace fixtures::platform_code;
-using testing::bytes;
-using testing::content_of;
-using testing::native_from_utf8;
-
-using Rule = bool (*)(Content, NativeView, NameBuffer&);
-
-struct RuleCase {
-  const char* what;
-  Rule rule;
-  std::string content;
-  bool accepted;
-  std::string name;  // UTF-8; "" = the empty name (recognised, left alone)
-  std::string source_path = "dir/pkg";
-};
-
-std::string with_u8(std::string package, std::size_t offset, std::uint8_t value) {
-  put_u8(package, offset, value);
-  return package;
-}
-std::string with_u32(std::string package, std::size_t offset, std::uint32_t value) {
-  put_u32(package, offset, value);
-  return package;
-}
-std::string with_text(std::string package, std::size_t offset, std::string_view text) {
-  put_bytes(package, offset, text);
-  return package;
-}
-std::string cut(std::string package, std::size_t size) {
-  package.resize(size);
-  return package;
-}
+using testing::cut;
+using testing::RuleCase;
+using testing::with_text;
+using testing::with_u32;
+using testing::with_u8;
 
 // Family B, timestamped: DB2010_CID29_RED, body right after the header.
 constexpr std::size_t kBodyB = kFamilyBHeaderSize;
@@ -67,20 +40,9 @@ std::string package_a_at(std::uint32_t body_offset, std::size_t at, std::string_
 const std::string kLabelB = ".DB2010_CID29_RED";
 const std::string kLabelA = ".DB3150_CID52";
 
-void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.what; }
-
 class TimestampRules : public ::testing::TestWithParam<RuleCase> {};
 
-TEST_P(TimestampRules, AcceptAndName) {
-  const RuleCase& c = GetParam();
-  const auto data = bytes(c.content);
-  NameBuffer out;
-  append_ascii(out, "stale");
-  const bool accepted = c.rule(content_of(data), testing::native(c.source_path), out);
-  ASSERT_EQ(accepted, c.accepted) << c.what;
-  // A rejecting rule leaves `out` alone; an accepting one replaces it.
-  EXPECT_EQ(testing::text(out), native_from_utf8(accepted ? c.name : "stale")) << c.what;
-}
+TEST_P(TimestampRules, AcceptAndName) { testing::expect_rule_case(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     FamilyBHeader, TimestampRules,
