@@ -1,6 +1,9 @@
 // POSIX implementation of the platform layer (Linux, macOS).
 #include "platform/platform.h"
 
+#include "platform/profile_reader.h"
+#include "platform/windows1252.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -307,21 +310,11 @@ bool move_without_replacing(const NativeChar* from, const NativeChar* to) {
   return move_across_volumes(from, to);
 }
 
-// Windows-1252 as Windows maps it: 0x80 to 0x9F below, identity elsewhere.
-// The five bytes the code page leaves undefined map to the C1 controls.
-static constexpr char16_t kWindows1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 std::optional<std::size_t> convert_ansi_text(std::span<const std::uint8_t> text,
                                              std::span<NativeChar> out) {
   std::size_t written = 0;
   for (const std::uint8_t byte : text) {
-    const char32_t code =
-        byte >= 0x80 && byte <= 0x9F ? kWindows1252High[byte - 0x80] : byte;
+    const char32_t code = windows1252_to_unicode(byte);
     char encoded[3];
     std::size_t length;
     if (code < 0x80) {
@@ -361,6 +354,14 @@ NativeString executable_folder() {
   if (slash == std::string::npos) return {};
   path.resize(slash + 1);
   return path;
+}
+
+std::size_t read_profile_string(const NativeString& file, std::string_view section,
+                                std::string_view key, std::span<char> out) {
+  if (!out.empty()) out[0] = 0;
+  LoadedFile loaded;
+  if (!load_regular_file(file.c_str(), loaded)) return 0;
+  return find_profile_string(loaded.content(), section, key, out);
 }
 
 }  // namespace firmname::platform

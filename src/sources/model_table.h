@@ -1,0 +1,20 @@
+// The model table: models.ini beside the executable, section "models", maps
+// the short region codes of revision strings to phone model names. The file
+// is optional and only ever read.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace firmname {
+
+// A model name: at most 31 bytes in the ANSI code page and a terminator.
+inline constexpr std::size_t kModelFieldSize = 32;
+
+// Writes the model name listed for `region_code` (8-bit content text) into
+// `model`, cut to 31 bytes; or "" when the file, the section or the entry is
+// missing.
+void lookup_model_name(std::string_view region_code, std::span<char, kModelFieldSize> model);
+
+}  // namespace firmname

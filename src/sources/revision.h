@@ -1,0 +1,42 @@
+// Revision strings: far into large image packages lies a pair of
+// 0-terminated strings, the first "R", a digit, nine more characters,
+// " prg" and more, ending in a region code after its last "_"; the second
+// repeats the start of the first. They give the name model_second_tail,
+// with the model looked up in the model table.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "recognition/content.h"
+#include "recognition/name_buffer.h"
+#include "sources/model_table.h"
+
+namespace firmname {
+
+// Nothing before this offset is examined; content of this size or smaller
+// holds no revision strings.
+inline constexpr std::size_t kRevisionScanStart = 34'132'392;
+
+enum class RevisionOutcome {
+  not_found,     // no pair of strings qualifies; `out` is empty
+  found,         // `out` holds the name
+  does_not_fit,  // a pair qualifies but its name is longer than 259
+                 // characters; `out` is empty, and the file should be left
+                 // as it is rather than named otherwise
+};
+
+// Looks a region code up; lookup_model_name unless a test stands in.
+using ModelLookup = void (*)(std::string_view region_code, std::span<char, kModelFieldSize> model);
+
+// Finds the first qualifying pair past kRevisionScanStart and writes its
+// name, converted from the ANSI code page, into `out`. The model is the
+// table's entry for a region code of at most two characters, else
+// "UNK_" and the region code (cut to 31 bytes); a first string without "_"
+// has an empty region code and is not looked up. The table is read only
+// for a qualifying pair, so at most once.
+RevisionOutcome scan_revision_name(Content content, NameBuffer& out,
+                                   ModelLookup lookup = lookup_model_name);
+
+}  // namespace firmname

@@ -1,0 +1,309 @@
+#include "sources/revision.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "test_text.h"
+
+namespace firmname {
+namespace {
+
+using testing::native;
+
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string bytes;
+  for (const std::string_view part : parts) bytes.append(part);
+  return bytes;
+}
+
+const std::string kZero(1, '\0');
+
+std::string spare_block(char fill = 'x') {
+  std::string block("\xFF\xFF\0\xFF\xFF\xFF", 6);
+  block.append(58, fill);
+  return block;
+}
+
+void write_model(std::span<char, kModelFieldSize> model, std::string_view name) {
+  std::fill(model.begin(), model.end(), '\0');
+  std::copy(name.begin(), name.end(), model.begin());
+}
+
+void table_lookup(std::string_view region_code, std::span<char, kModelFieldSize> model) {
+  if (region_code == "YY") return write_model(model, "Phone7");
+  if (region_code == "Y") return write_model(model, "One");
+  if (region_code.empty()) return write_model(model, "Blank");
+  if (region_code == "LL") return write_model(model, std::string(31, 'M'));
+  if (region_code == "XYZ") return write_model(model, "NeverAsked");
+  write_model(model, "");
+}
+
+void empty_lookup(std::string_view, std::span<char, kModelFieldSize> model) { write_model(model, ""); }
+
+// A content just over the scan start whose first bytes hold a qualifying
+// pair that must never be looked at.
+class RevisionContent {
+ public:
+  static constexpr std::size_t kTailRoom = 8192;
+
+  RevisionContent() : bytes_(kRevisionScanStart + kTailRoom, 0) {
+    const std::string decoy = cat({"R9Z00010000 prg EARLY_YY", kZero, "R9Z00010000", kZero});
+    std::copy(decoy.begin(), decoy.end(), bytes_.begin() + kRevisionScanStart - 1000);
+  }
+
+  // The content with `tail` after the scan start.
+  Content with_tail(std::string_view tail) {
+    std::copy(tail.begin(), tail.end(), bytes_.begin() + kRevisionScanStart);
+    return {bytes_.data(), kRevisionScanStart + tail.size()};
+  }
+  std::vector<std::uint8_t>& bytes() { return bytes_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+RevisionContent& shared_content() {
+  static RevisionContent content;
+  return content;
+}
+
+const std::string kFirst = "R9Z00010000 prg ABC_YY";
+const std::string kSecond = "R9Z00010000";
+const std::string kPair = cat({kFirst, kZero, kSecond, kZero});
+
+std::string long_pair(std::size_t first_length, std::size_t second_length, std::string_view region) {
+  std::string first = "R9Z00010000 prg ";
+  first.append(first_length - first.size() - region.size() - 1, 'a').append("_").append(region);
+  return cat({first, kZero, std::string_view(first).substr(0, second_length), kZero});
+}
+
+// A first string of `first_length` characters, seven spare blocks and the
+// second string R9Z00010000, whose terminator lies at window byte
+// first_length + 460.
+std::string blocks_between(std::size_t first_length) {
+  const std::string pair = long_pair(first_length, 11, "YY");
+  std::string blocks;
+  for (int k = 0; k < 7; ++k) blocks += spare_block();
+  return cat({std::string_view(pair).substr(0, first_length + 1), blocks, std::string_view(pair).substr(first_length + 1)});
+}
+
+TEST(RevisionName, QualifyingPairsAndNearMisses) {
+  using enum RevisionOutcome;
+  struct Case {
+    const char* what;
+    std::string tail;
+    RevisionOutcome outcome;
+    std::string name;
+    ModelLookup lookup = table_lookup;
+  };
+  const std::string first_with_block_inside = cat({"R9Z00010000 p", spare_block(), "rg ABC_YY"});
+  const Case cases[] = {
+      {"model from the table", kPair, found, "Phone7_R9Z00010000_prg ABC_YY"},
+      {"no table entry", kPair, found, "UNK_YY_R9Z00010000_prg ABC_YY", empty_lookup},
+      {"after other bytes", cat({"\xFF junk R", kZero, kPair}), found, "Phone7_R9Z00010000_prg ABC_YY"},
+      {"mark in upper case", cat({"R9Z00010000 PRG ABC_YY", kZero, kSecond, kZero}), found,
+       "Phone7_R9Z00010000_PRG ABC_YY"},
+      {"second string in other case", cat({kFirst, kZero, "R9z00010000", kZero}), found,
+       "Phone7_R9z00010000_prg ABC_YY"},
+      {"second string starting r", cat({kFirst, kZero, "r9Z00010000", kZero}), not_found, ""},
+      {"second string not a prefix", cat({kFirst, kZero, "R9Z00010001", kZero}), not_found, ""},
+      {"second string longer", cat({"R9Z00010000 prg", kZero, "R9Z00010000 prgX", kZero}), not_found, ""},
+      {"second string empty", cat({kFirst, kZero, kZero}), not_found, ""},
+      {"mark at 7 to 10", cat({"R9Z0001 prg ABC_YY", kZero, "R9Z0001", kZero}), not_found, ""},
+      {"first string of 14 characters", cat({"R9Z00010000 pr", kZero, "R9Z", kZero}), not_found, ""},
+      {"R and no digit", cat({"RAZ00010000 prg ABC_YY", kZero, "RAZ00010000", kZero}), not_found, ""},
+      {"3-character region code, no lookup", cat({"R9Z00010000 prg ABC_XYZ", kZero, kSecond, kZero}), found,
+       "UNK_XYZ_R9Z00010000_prg ABC_XYZ"},
+      {"1-character region code", cat({"R9Z00010000 prg ABC_Y", kZero, kSecond, kZero}), found,
+       "One_R9Z00010000_prg ABC_Y"},
+      {"empty region code", cat({"R9Z00010000 prg ABC_", kZero, kSecond, kZero}), found,
+       "Blank_R9Z00010000_prg ABC_"},
+      {"no underscore: no lookup", cat({"R9Z00010000 prg ABC", kZero, kSecond, kZero}), found,
+       "UNK__R9Z00010000_prg ABC"},
+      {"long region code cut in the model", long_pair(60, 11, std::string(30, 'Q')), found,
+       cat({"UNK_", std::string(27, 'Q'), "_R9Z00010000_prg ", std::string(13, 'a'), "_", std::string(30, 'Q')})},
+      {"spare block between the strings", cat({kFirst, kZero, spare_block(), kSecond, kZero}), found,
+       "Phone7_R9Z00010000_prg ABC_YY"},
+      {"spare block inside the first string", cat({first_with_block_inside, kZero, kSecond, kZero}), found,
+       "Phone7_R9Z00010000_prg ABC_YY"},
+      {"spare block inside the second string", cat({kFirst, kZero, "R9Z0", spare_block('\0'), "0010000", kZero}),
+       found, "Phone7_R9Z00010000_prg ABC_YY"},
+      {"0 after a spare block, inside another pattern",
+       cat({kFirst, kZero, "R9Z0", spare_block().substr(0, 62), "\xFF\xFF", kZero, "\xFF\xFF\xFF"}), found,
+       "Phone7_R9Z0_prg ABC_YY"},
+      {"strings of 256 bytes", long_pair(215, 39, "YY"), found,
+       cat({"Phone7_", long_pair(215, 39, "YY").substr(216, 39), "_", long_pair(215, 39, "YY").substr(12, 203)})},
+      {"strings of 257 bytes", long_pair(216, 39, "YY"), not_found, ""},
+      {"second string ends at the window's end", blocks_between(51), found,
+       cat({"Phone7_R9Z00010000_prg ", std::string(32, 'a'), "_YY"})},
+      {"second string past the window", blocks_between(52), not_found, ""},
+      {"first string as the mark's owner, second the rest", cat({"R5 prgXY", kZero, "R5 prg", kZero}), found,
+       "UNK__R5 prg_prg"},
+      {"first qualifying pair wins", cat({"R1", kZero, kPair, "R9Z00010000 prg ABC_Y", kZero, kSecond, kZero}), found,
+       "Phone7_R9Z00010000_prg ABC_YY"},
+      {"name too long", long_pair(215, 39, "LL"), does_not_fit, ""},
+      {"second string cut by the end", cat({kFirst, kZero, "R9Z00010"}), not_found, ""},
+      {"ends with the second terminator", kPair, found, "Phone7_R9Z00010000_prg ABC_YY"},
+      {"only the scan start's byte", "R", not_found, ""},
+  };
+  for (const Case& c : cases) {
+    NameBuffer out;
+    append_ascii(out, "stale");
+    EXPECT_EQ(scan_revision_name(shared_content().with_tail(c.tail), out, c.lookup), c.outcome) << c.what;
+    EXPECT_EQ(testing::text(out), native(c.name)) << c.what;
+  }
+}
+
+TEST(RevisionName, NothingAtOrBeforeTheScanStart) {
+  auto& bytes = shared_content().bytes();
+  std::copy(kPair.begin(), kPair.end(), bytes.begin() + kRevisionScanStart - kPair.size());
+  for (const std::size_t size : {std::size_t{0}, kRevisionScanStart - 1, kRevisionScanStart}) {
+    NameBuffer out;
+    EXPECT_EQ(scan_revision_name({bytes.data(), size}, out, table_lookup), RevisionOutcome::not_found) << size;
+    EXPECT_TRUE(is_empty(out));
+  }
+}
+
+// The scan as described, step by step, for comparison on generated input.
+struct Reference {
+  RevisionOutcome outcome = RevisionOutcome::not_found;
+  std::string name;
+};
+
+Reference reference_scan(Content content, ModelLookup lookup) {
+  static const std::string spare("\xFF\xFF\0\xFF\xFF\xFF", 6);
+  const auto fold = [](std::uint8_t b) { return b >= 'A' && b <= 'Z' ? b + 32 : b; };
+  if (content.size() <= kRevisionScanStart) return {};
+  for (std::size_t p = kRevisionScanStart; p < content.size(); ++p) {
+    if (content[p] != 'R') continue;
+    std::uint8_t buffer[256];
+    std::size_t off = 0;
+    std::size_t j = 0;
+    bool complete[2] = {false, false};
+    std::size_t second_start = 0;
+    for (int s = 0; s < 2; ++s) {
+      if (s == 1) second_start = j;
+      while (off < 512 && j < 256) {
+        if (p + off + 6 <= content.size() && std::memcmp(&content[p + off], spare.data(), 6) == 0) {
+          off += 64;
+          continue;
+        }
+        if (p + off >= content.size()) break;
+        const std::uint8_t byte = content[p + off];
+        buffer[j++] = byte;
+        if (byte == 0) {
+          complete[s] = true;
+          break;
+        }
+        off += 1;
+      }
+      off += 1;
+    }
+    if (!complete[0] || !complete[1]) continue;
+    if (p + 1 >= content.size() || content[p + 1] < '0' || content[p + 1] > '9') continue;
+    bool mark = j >= 15;
+    for (std::size_t k = 0; mark && k < 4; ++k) mark = fold(buffer[11 + k]) == static_cast<std::uint8_t>(" prg"[k]);
+    if (!mark) continue;
+    const std::string first(reinterpret_cast<const char*>(buffer));
+    const std::string second(reinterpret_cast<const char*>(buffer + second_start));
+    if (second.empty() || second[0] != 'R' || second.size() > first.size()) continue;
+    bool prefix = true;
+    for (std::size_t k = 0; prefix && k < second.size(); ++k) {
+      prefix = fold(static_cast<std::uint8_t>(first[k])) == fold(static_cast<std::uint8_t>(second[k]));
+    }
+    if (!prefix) continue;
+    const std::size_t underscore = first.rfind('_');
+    const std::string region = underscore == std::string::npos ? "" : first.substr(underscore + 1);
+    std::array<char, kModelFieldSize> model{};
+    if (underscore != std::string::npos && region.size() <= 2) lookup(region, model);
+    std::string model_name(model.data());
+    if (model_name.empty()) model_name = cat({"UNK_", region}).substr(0, 31);
+    const std::string name =
+        cat({model_name, "_", second, "_", reinterpret_cast<const char*>(buffer + 12)});
+    if (name.size() > 259) return {RevisionOutcome::does_not_fit, ""};
+    return {RevisionOutcome::found, name};
+  }
+  return {};
+}
+
+// Random tails built from near-misses: pieces of pairs, spare blocks, long
+// runs, from a small alphabet so that every test fails and passes often.
+std::string random_tail(std::mt19937& random) {
+  static const std::string alphabet("R0123456789 prgPRG_\0\xFF", 22);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const auto letters = [&](std::size_t n) {
+    std::string text;
+    for (std::size_t k = 0; k < n; ++k) text.push_back(alphabet[pick(alphabet.size())]);
+    return text;
+  };
+  const auto random_block = [&] { return cat({spare_block().substr(0, 6), letters(58)}); };
+  std::string tail;
+  const std::size_t pieces = 1 + pick(12);
+  for (std::size_t n = 0; n < pieces; ++n) {
+    switch (pick(7)) {
+      case 0:
+        tail += letters(pick(40));
+        break;
+      case 1:
+        tail += random_block();
+        break;
+      case 2:
+        tail.append(pick(300), 'R');
+        break;
+      case 3: {
+        // Long strings that fill the collection buffer, or nearly.
+        std::string first = cat({"R7", letters(9), " prg", letters(170 + pick(70)), "_LL"});
+        std::erase(first, '\0');
+        tail += cat({first, kZero, first.substr(0, 1 + pick(70)), kZero});
+        break;
+      }
+      default: {
+        // A pair, perhaps damaged: a first string with the mark, a second
+        // string from its start, a spare block somewhere.
+        std::string first = cat({"R", std::string(1, static_cast<char>('0' + pick(10))), letters(pick(12)),
+                                 pick(3) ? " prg" : " PrG", letters(pick(3) ? pick(20) : pick(250))});
+        std::erase(first, '\0');
+        if (pick(2)) first += cat({"_", pick(4) ? letters(pick(4)) : "LL"});
+        std::erase(first, '\0');
+        std::string second = first.substr(0, 1 + pick(first.size()));
+        if (pick(4) == 0) second[pick(second.size())] ^= 0x20;
+        std::string pair = cat({first, kZero, second, kZero});
+        if (pick(3) == 0) pair.insert(pick(pair.size() + 1), random_block());
+        if (pick(4) == 0) pair[pick(pair.size())] = alphabet[pick(alphabet.size())];
+        tail += pair;
+      }
+    }
+  }
+  return tail.substr(0, std::min(tail.size(), RevisionContent::kTailRoom));
+}
+
+TEST(RevisionName, MatchesTheStepByStepScanOnGeneratedInput) {
+  std::mt19937 random(20240611);
+  std::size_t outcomes[3] = {0, 0, 0};
+  for (int trial = 0; trial < 4000; ++trial) {
+    const std::string tail = random_tail(random);
+    const Content content = shared_content().with_tail(tail);
+    const Reference expected = reference_scan(content, table_lookup);
+    NameBuffer expected_name;
+    ASSERT_TRUE(append_ansi(expected_name, testing::bytes(expected.name)));
+    NameBuffer out;
+    const RevisionOutcome outcome = scan_revision_name(content, out, table_lookup);
+    ASSERT_EQ(outcome, expected.outcome) << "trial " << trial;
+    ASSERT_EQ(testing::text(out), testing::text(expected_name)) << "trial " << trial;
+    ++outcomes[static_cast<int>(outcome)];
+  }
+  // The generator must reach every outcome often enough to mean something.
+  EXPECT_GT(outcomes[static_cast<int>(RevisionOutcome::not_found)], 200u);
+  EXPECT_GT(outcomes[static_cast<int>(RevisionOutcome::found)], 200u);
+  EXPECT_GT(outcomes[static_cast<int>(RevisionOutcome::does_not_fit)], 10u);
+}
+
+}  // namespace
+}  // namespace firmname
