@@ -1,6 +1,7 @@
 #include "recognition/chain.h"
 
 #include "package/archive_rules.h"
+#include "package/image_rule.h"
 #include "package/timestamp_rules.h"
 #include "recognition/script.h"
 #include "recognition/suffix_name.h"
@@ -35,6 +36,7 @@ bool classify_content(Content content, NativeView source_path, NameBuffer& out) 
   if (rule_archive_b(content, source_path, out)) return true;
   if (rule_timestamp_a(content, source_path, out)) return true;
   if (rule_archive_a(content, source_path, out)) return true;
+  if (rule_image(content, source_path, out)) return true;
   return false;
 }
 
