@@ -160,11 +160,28 @@ bool has_program_mark(Content content, const Collected& collected) {
                      [&](char c) { return fold_ascii(next_byte(reader)) == static_cast<std::uint8_t>(c); });
 }
 
+// True when the first string's bytes 11 to 14 are plainly not the mark:
+// with no 0 and no FF byte among the window's first 15 bytes, neither a
+// terminator nor a spare block comes between, so those are the bytes
+// collected. Saves the general walk for most candidates.
+bool plainly_without_mark(Content content, std::size_t p) {
+  const std::size_t mark_end = p + kProgramMarkAt + kProgramMark.size();
+  if (mark_end > content.size()) return false;
+  bool mark = true;
+  for (std::size_t k = 0; k < kProgramMark.size(); ++k) {
+    mark = mark && fold_ascii(content[p + kProgramMarkAt + k]) == static_cast<std::uint8_t>(kProgramMark[k]);
+  }
+  if (mark) return false;
+  return std::none_of(content.begin() + static_cast<std::ptrdiff_t>(p),
+                      content.begin() + static_cast<std::ptrdiff_t>(mark_end),
+                      [](std::uint8_t byte) { return byte == 0 || byte == 0xFF; });
+}
+
 // The pair of strings at `p`, if it qualifies; the tests fail as early as
 // they can, and none steps through more than the strings' bytes once.
 std::optional<Collected> qualifying_pair(Content content, std::size_t p, ZeroFinder& zeros) {
   const auto second = byte_at(content, p + 1);
-  if (!second || !is_digit(*second)) return std::nullopt;
+  if (!second || !is_digit(*second) || plainly_without_mark(content, p)) return std::nullopt;
   start_candidate(zeros, p);
   Collected collected;
   std::size_t at = p;

@@ -1,0 +1,107 @@
+// The POSIX reader of INI values, on in-memory files, and on a real one.
+#include "platform/profile_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace firmname::platform {
+namespace {
+
+std::string utf16(std::u16string_view text, bool big_endian) {
+  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    bytes.push_back(big_endian ? high : low);
+    bytes.push_back(big_endian ? low : high);
+  }
+  return bytes;
+}
+
+std::string value_of(std::string_view file, std::string_view section, std::string_view key,
+                     std::size_t size = 32) {
+  std::array<char, 64> out;
+  out.fill('X');
+  const std::size_t length = find_profile_string(
+      {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}, section, key, {out.data(), size});
+  EXPECT_EQ(out[length], '\0');
+  return std::string(out.data(), length);
+}
+
+TEST(ProfileReader, ReadsValuesAsTheWindowsCallDoes) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string key;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"plain entry", "[models]\r\nYY=Phone7\r\n", "YY", "Phone7"},
+      {"missing key", "[models]\r\nYY=Phone7\r\n", "ZZ", ""},
+      {"missing section", "[other]\r\nYY=Phone7\r\n", "YY", ""},
+      {"empty file", "", "YY", ""},
+      {"keys before any section", "YY=v\n[models]\n", "YY", ""},
+      {"8-bit text", "[models]\n\xC9=\xE9t\xE9\x80\n", "\xC9", "\xE9t\xE9\x80"},
+      {"only ASCII letters fold", "[models]\n\xC9=upper\n", "\xE9", ""},
+      {"UTF-8 with best fit", "\xEF\xBB\xBF[models]\nQ=\xC4\x80x\xE2\x82\xAC\xF0\x9F\x98\x80z\xC8\x98\xC7\x8D\n",
+       "Q", "Ax\x80??z?A"},
+      {"UTF-8 key in the ANSI code page", "\xEF\xBB\xBF[models]\n\xC3\x89=upper\n", "\xC9", "upper"},
+      {"invalid UTF-8", "\xEF\xBB\xBF[models]\nQ=a\xC3(b\n", "Q", "a?(b"},
+      {"UTF-16 LE", utf16(u"[models]\r\nYY=Phone7\u00E9\u0100\r\n", false), "YY", "Phone7\xE9" "A"},
+      {"UTF-16 BE", utf16(u"[models]\r\nYY=Phone7\u00E9\r\n", true), "YY", "Phone7\xE9"},
+      {"CR and LF in any mix", "[models]\rA=1\nB=2\r\n\n\rC=3", "C", "3"},
+      {"blanks trimmed", "  [ models ]  \n\t YY \v= \f Phone 7 \x1A\r\n", "YY", "Phone 7"},
+      {"no-break space is no blank", "[models]\nYY=\xA0x\xA0\n", "YY", "\xA0x\xA0"},
+      {"section name up to the last ]", "[models] x]\nYY=v\n", "YY", ""},
+      {"text after the section ignored", "[models] x=y\nYY=v\n", "YY", "v"},
+      {"[ without ] is a key", "[models]\n[YY=v\n", "[YY", "v"},
+      {"key without = hides a later one", "[models]\nYY\nYY=late\n", "YY", ""},
+      {"key without = leaves others", "[models]\nYY\nZZ=z\n", "ZZ", "z"},
+      {"0 ends a key", "[models]\nY\0junk=v\n"s, "Y", "v"},
+      {"0 ends a value", "[models]\nZZ=ab\0cd\n"s, "ZZ", "ab"},
+      {"no comment lines", "[models]\n;x=y\n", ";x", "y"},
+      {"# is ordinary", "[models]\n#a=b\n", "#a", "b"},
+      {"no trailing comments", "[models]\nYY=x ; y\n", "YY", "x ; y"},
+      {"names fold ASCII case", "[MODELS]\nyy=v\n", "YY", "v"},
+      {"only the first section", "[models]\nA=1\n[other]\n[Models]\nYY=v\n", "YY", ""},
+      {"first key wins", "[models]\nYY=first\nyy=second\n", "YY", "first"},
+      {"empty key", "[models]\n=empty\n", "", "empty"},
+      {"requested key trimmed", "[models]\nYY=v\n", " YY\t", "v"},
+      {"double quotes removed", "[models]\nYY=\"Phone 7\"\n", "YY", "Phone 7"},
+      {"single quotes removed", "[models]\nYY='x'\n", "YY", "x"},
+      {"quotes must match", "[models]\nYY=\"x'\n", "YY", "\"x'"},
+      {"one quote stays", "[models]\nYY=\"\n", "YY", "\""},
+      {"only one pair", "[models]\nYY=''x''\n", "YY", "'x'"},
+      {"cut to 31", "[models]\nYY=" + std::string(40, 'a') + "\n", "YY", std::string(31, 'a')},
+      {"quoted 31 kept whole", "[models]\nYY=\"" + std::string(31, 'a') + "\"\n", "YY", std::string(31, 'a')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(value_of(c.file, "models", c.key), c.value) << c.what;
+  EXPECT_EQ(value_of("[models]\nYY=Phone7\n", "models", "YY", 4), "Pho");
+  EXPECT_EQ(value_of("[models]\nYY=Phone7\n", "models", "YY", 1), "");
+}
+
+TEST(ProfileReader, ReadsTheFileByName) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("firmname-profile-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  std::ofstream(folder / "models.ini", std::ios::binary) << "[models]\nYY=Phone7\n";
+  std::array<char, 32> out;
+  out.fill('X');
+  EXPECT_EQ(read_profile_string((folder / "models.ini").native(), "models", "YY", out), 6u);
+  EXPECT_EQ(std::string(out.data()), "Phone7");
+  EXPECT_EQ(read_profile_string((folder / "missing.ini").native(), "models", "YY", out), 0u);
+  EXPECT_EQ(out[0], '\0');
+  EXPECT_EQ(read_profile_string(folder.native(), "models", "YY", out), 0u);
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace firmname::platform
