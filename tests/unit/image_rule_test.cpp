@@ -70,16 +70,23 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"descriptor", rule_image, with_text(image_a(), 100, kDescriptor), true,
                  "K1_R1A_42_EN.DB3200_CID53.fbn"},
         RuleCase{"descriptor with a slash", rule_image,
-                 with_text(image_a(), 100, "<phone-name>K/1</phone-name>" + kDescriptor.substr(27)), true, ""},
-        RuleCase{"revision strings", rule_image, large_image_b(), true,
-                 "UNK_YY_R9Z00010000_prg ABC_YY.DB2010_CID29_RED.mbn"},
-        RuleCase{"descriptor wins over revision strings", rule_image,
-                 with_text(large_image_b(), 1000, kDescriptor), true, "K1_R1A_42_EN.DB2010_CID29_RED.fbn"},
-        RuleCase{"revision name with a slash", rule_image, large_image_b("R9Z00010000 prg A_Y/"), true, ""},
-        RuleCase{"revision name too long: not cut, not named otherwise", rule_image,
-                 large_image_b("R9Z00010000 prg " + std::string(200, 'x') + "_LONGREGION"), true, ""},
-        RuleCase{"cut to the scan start: source path", rule_image, cut(large_image_b(), kRevisionScanStart), true,
-                 "dir/pkg.DB2010_CID29_RED.ssw"}));
+                 with_text(image_a(), 100, "<phone-name>K/1</phone-name>" + kDescriptor.substr(27)), true, ""}));
+
+// Contents past the revision scan start are built only when this runs, not
+// whenever the test program starts.
+TEST(ImageRuleLarge, RevisionStringsComeAfterTheDescriptor) {
+  const RuleCase cases[] = {
+      {"revision strings", rule_image, large_image_b(), true, "UNK_YY_R9Z00010000_prg ABC_YY.DB2010_CID29_RED.mbn"},
+      {"descriptor wins over revision strings", rule_image, with_text(large_image_b(), 1000, kDescriptor), true,
+       "K1_R1A_42_EN.DB2010_CID29_RED.fbn"},
+      {"revision name with a slash", rule_image, large_image_b("R9Z00010000 prg A_Y/"), true, ""},
+      {"revision name too long: not cut, not named otherwise", rule_image,
+       large_image_b("R9Z00010000 prg " + std::string(200, 'x') + "_LONGREGION"), true, ""},
+      {"cut to the scan start: source path", rule_image, cut(large_image_b(), kRevisionScanStart), true,
+       "dir/pkg.DB2010_CID29_RED.ssw"},
+  };
+  for (const RuleCase& c : cases) testing::expect_rule_case(c);
+}
 
 }  // namespace
 }  // namespace firmname
