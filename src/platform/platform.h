@@ -77,6 +77,12 @@ std::optional<std::size_t> convert_ansi_text(std::span<const std::uint8_t> text,
 // separator; empty if it cannot be found.
 NativeString executable_folder();
 
+// Reads the value of `key` in `section` of the INI file `file`, as the
+// 8-bit profile call does: at most out.size() - 1 bytes in the ANSI code page
+// and a terminator. Returns the length; 0 (and "") when the file, section or key is missing.
+std::size_t read_profile_string(const NativeString& file, std::string_view section,
+                                std::string_view key, std::span<char> out);
+
 }  // namespace firmname::platform
 
 // Supplied by the program and called from the native entry point with the

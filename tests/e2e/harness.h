@@ -24,8 +24,12 @@ struct ToolRun {
   std::chrono::milliseconds took{};
 };
 
-// Runs the tool with `arguments` in the folder `cwd`. Output goes to a file,
-// not a pipe (wine waits for a pipe's other users before it exits).
+// Runs `command` followed by `arguments` in the folder `cwd`. Output goes to
+// a file, not a pipe (wine waits for a pipe's other users before it exits).
+ToolRun run_command(const std::vector<std::string>& command, const fs::path& cwd,
+                    const std::vector<std::string>& arguments,
+                    std::chrono::seconds timeout = std::chrono::seconds(60));
+// run_command with the tool command.
 ToolRun run_tool(const fs::path& cwd, const std::vector<std::string>& arguments,
                  std::chrono::seconds timeout = std::chrono::seconds(60));
 
