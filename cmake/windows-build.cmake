@@ -11,7 +11,7 @@ if(NOT FIRMNAME_MINGW_CXX)
 endif()
 find_program(FIRMNAME_WINE NAMES wine64 PATHS /usr/lib/wine /usr/lib64/wine DOC "The 64-bit wine loader")
 find_program(FIRMNAME_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine /usr/lib64/wine DOC "The wine server")
-if(BUILD_TESTING AND (NOT FIRMNAME_WINE OR NOT FIRMNAME_WINESERVER))
+if(BUILD_TESTING AND (NOT EXISTS "${FIRMNAME_WINE}" OR NOT EXISTS "${FIRMNAME_WINESERVER}"))
   message(FATAL_ERROR "The Windows tests need wine (wine64 and wineserver, in /usr/lib/wine on Debian): "
                       "apt-get install wine64, or configure with -DFIRMNAME_WINDOWS_BUILD=OFF")
 endif()
