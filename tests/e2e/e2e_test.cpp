@@ -221,9 +221,14 @@ TEST_F(EndToEnd, ContentNamedPackageMovesToAnotherFileSystem) {
   EXPECT_EQ(snapshot(other.root), (Tree{{kUpdateName, describe_file(package)}}));
   struct stat moved {};
   ASSERT_EQ(::stat((other.root / kUpdateName).c_str(), &moved), 0);
-  EXPECT_EQ(moved.st_mode & 07777, 0640u);
   EXPECT_EQ(moved.st_mtim.tv_sec, kOldTime.tv_sec);
-  EXPECT_EQ(moved.st_mtim.tv_nsec, kOldTime.tv_nsec);
+  if (tool_is_windows_build()) {
+    // Windows files carry no POSIX mode, and their times count in 100 ns.
+    EXPECT_EQ(moved.st_mtim.tv_nsec, kOldTime.tv_nsec / 100 * 100);
+  } else {
+    EXPECT_EQ(moved.st_mode & 07777, 0640u);
+    EXPECT_EQ(moved.st_mtim.tv_nsec, kOldTime.tv_nsec);
+  }
 }
 
 TEST_F(EndToEnd, PackageTooLargeForTheTargetFileSystemStaysWhereItWas) {

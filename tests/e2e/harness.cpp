@@ -63,10 +63,18 @@ std::string describe_file_at(const fs::path& path) {
 
 void set_tool_command(std::vector<std::string> command) { command_storage() = std::move(command); }
 const std::vector<std::string>& tool_command() { return command_storage(); }
+bool tool_is_windows_build() {
+  return !tool_command().empty() && tool_command().back().ends_with(".exe");
+}
 
 ToolRun run_tool(const fs::path& cwd, const std::vector<std::string>& arguments,
                  std::chrono::seconds timeout) {
-  std::vector<std::string> words = tool_command();
+  return run_command(tool_command(), cwd, arguments, timeout);
+}
+
+ToolRun run_command(const std::vector<std::string>& command, const fs::path& cwd,
+                    const std::vector<std::string>& arguments, std::chrono::seconds timeout) {
+  std::vector<std::string> words = command;
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());

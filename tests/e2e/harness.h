@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 // the Windows executable), from the test program's command line.
 void set_tool_command(std::vector<std::string> command);
 const std::vector<std::string>& tool_command();
+// True when the tool is a Windows build (its command ends in an .exe).
+bool tool_is_windows_build();
 
 struct ToolRun {
   int exit_code = -1;      // -1 when it did not exit normally
@@ -24,8 +26,12 @@ struct ToolRun {
   std::chrono::milliseconds took{};
 };
 
-// Runs the tool with `arguments` in the folder `cwd`. Output goes to a file,
-// not a pipe (wine waits for a pipe's other users before it exits).
+// Runs `command` followed by `arguments` in the folder `cwd`. Output goes to
+// a file, not a pipe (wine waits for a pipe's other users before it exits).
+ToolRun run_command(const std::vector<std::string>& command, const fs::path& cwd,
+                    const std::vector<std::string>& arguments,
+                    std::chrono::seconds timeout = std::chrono::seconds(60));
+// run_command with the tool command.
 ToolRun run_tool(const fs::path& cwd, const std::vector<std::string>& arguments,
                  std::chrono::seconds timeout = std::chrono::seconds(60));
 

@@ -72,6 +72,32 @@ TEST_F(PlatformFiles, MovesWithoutReplacing) {
   EXPECT_EQ(read(to), "first");
 }
 
+// /dev/shm lies on a volume of its own on Linux, and under wine it is the
+// same folder, reached through drive Z: (the drive of the current folder).
+TEST_F(PlatformFiles, MovesAcrossVolumesWithoutReplacing) {
+  const fs::path other_volume = fs::path("/dev/shm") /
+                                ("firmname-platform-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::error_code error;
+  fs::create_directories(other_volume, error);
+  if (error) GTEST_SKIP() << "no second volume at /dev/shm";
+  struct Cleanup {
+    fs::path folder;
+    ~Cleanup() { fs::remove_all(folder); }
+  } cleanup{other_volume};
+
+  const fs::path from = write("a", "first");
+  const fs::path taken = other_volume / "taken";
+  std::ofstream(taken, std::ios::binary) << "second";
+  EXPECT_FALSE(platform::move_without_replacing(from.c_str(), taken.c_str()));
+  EXPECT_EQ(read(from), "first");
+  EXPECT_EQ(read(taken), "second");
+
+  const fs::path to = other_volume / "moved";
+  EXPECT_TRUE(platform::move_without_replacing(from.c_str(), to.c_str()));
+  EXPECT_FALSE(fs::exists(from));
+  EXPECT_EQ(read(to), "first");
+}
+
 TEST_F(PlatformFiles, ExecutableFolderHoldsTheTestProgram) {
   const fs::path folder = platform::executable_folder();
   ASSERT_FALSE(folder.empty());

@@ -1,0 +1,22 @@
+#!/bin/sh
+# run-under-wine.sh WINE PREFIX PROGRAM.exe [ARGUMENT...]
+# Runs a Windows program with the wine loader WINE in the wine prefix PREFIX
+# (made on first use), without wine's own diagnostics.
+#
+# The program's output passes through a file: the wine server outlives the
+# program by a few seconds, and if it inherited a pipe, whoever reads that
+# pipe (ctest, for one) would wait for it.
+set -u
+wine=$1
+export WINEPREFIX="$2"
+shift 2
+export WINEDEBUG=-all
+# No prompts to install optional components while the prefix is made.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+output=$(mktemp "${TMPDIR:-/tmp}/run-under-wine.XXXXXX") || exit 125
+"$wine" "$@" </dev/null >"$output" 2>&1
+status=$?
+cat "$output"
+rm -f "$output"
+exit "$status"

@@ -1,0 +1,68 @@
+# The Windows build, made beside the host build: firmname.exe cross-compiled
+# with mingw-w64 in <build>/windows, its unit tests run under wine, and the
+# host's end-to-end suite and the comparison of both builds run against it.
+# Everything shows in the host tree's ctest under names starting "windows.".
+include(ExternalProject)
+
+find_program(FIRMNAME_MINGW_CXX NAMES x86_64-w64-mingw32-g++-posix DOC "The mingw-w64 C++ compiler")
+if(NOT FIRMNAME_MINGW_CXX)
+  message(FATAL_ERROR "The Windows build needs mingw-w64 (x86_64-w64-mingw32-g++-posix): "
+                      "apt-get install g++-mingw-w64-x86-64-posix, or configure with -DFIRMNAME_WINDOWS_BUILD=OFF")
+endif()
+find_program(FIRMNAME_WINE NAMES wine64 PATHS /usr/lib/wine /usr/lib64/wine DOC "The 64-bit wine loader")
+find_program(FIRMNAME_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine /usr/lib64/wine DOC "The wine server")
+if(BUILD_TESTING AND (NOT EXISTS "${FIRMNAME_WINE}" OR NOT EXISTS "${FIRMNAME_WINESERVER}"))
+  message(FATAL_ERROR "The Windows tests need wine (wine64 and wineserver, in /usr/lib/wine on Debian): "
+                      "apt-get install wine64, or configure with -DFIRMNAME_WINDOWS_BUILD=OFF")
+endif()
+
+set(FIRMNAME_WINDOWS_DIR ${CMAKE_BINARY_DIR}/windows)
+set(FIRMNAME_WINDOWS_EXE ${FIRMNAME_WINDOWS_DIR}/src/firmname.exe)
+set(FIRMNAME_WINE_PREFIX ${FIRMNAME_WINDOWS_DIR}/wineprefix)
+# The command that runs a Windows program here, followed by the program.
+set(FIRMNAME_WINE_RUN ${PROJECT_SOURCE_DIR}/cmake/run-under-wine.sh ${FIRMNAME_WINE} ${FIRMNAME_WINE_PREFIX})
+
+ExternalProject_Add(firmname_windows
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${FIRMNAME_WINDOWS_DIR}
+  CMAKE_ARGS
+    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
+    -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+    -DBUILD_TESTING=${BUILD_TESTING}
+    -DFIRMNAME_WERROR=${FIRMNAME_WERROR}
+    -DFIRMNAME_WINDOWS_BUILD=OFF
+    -DFIRMNAME_WINE=${FIRMNAME_WINE}
+    -DFIRMNAME_WINE_PREFIX=${FIRMNAME_WINE_PREFIX}
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON  # its own build decides what is out of date
+  BUILD_BYPRODUCTS ${FIRMNAME_WINDOWS_EXE}
+  USES_TERMINAL_BUILD ON
+)
+
+if(BUILD_TESTING)
+  # One wine server for the whole test run, so that no run starts one of its
+  # own, and none is left behind afterwards.
+  # A server still lingering after the build's own wine runs is replaced
+  # by a persistent one, which must not hold on to ctest's output pipe.
+  add_test(NAME windows.wine_server_start
+           COMMAND sh -c "\"$0\" -k 2>/dev/null; \"$0\" -w; exec \"$0\" -p </dev/null >/dev/null 2>&1"
+                   ${FIRMNAME_WINESERVER})
+  add_test(NAME windows.wine_server_stop
+           COMMAND sh -c "\"$0\" -k 2>/dev/null; exec \"$0\" -w" ${FIRMNAME_WINESERVER})
+  set_tests_properties(windows.wine_server_start windows.wine_server_stop
+                       PROPERTIES ENVIRONMENT WINEPREFIX=${FIRMNAME_WINE_PREFIX})
+  set_tests_properties(windows.wine_server_start PROPERTIES FIXTURES_SETUP firmname_wine)
+  set_tests_properties(windows.wine_server_stop PROPERTIES FIXTURES_CLEANUP firmname_wine)
+
+  # The unit tests of the Windows tree, as that tree's own build listed them.
+  set(unit_tests_file "${FIRMNAME_WINDOWS_DIR}/tests/firmname_unit_tests[1]_tests.cmake")
+  file(WRITE ${CMAKE_BINARY_DIR}/windows_unit_tests.cmake
+"if(EXISTS [==[${unit_tests_file}]==])
+  include([==[${unit_tests_file}]==])
+  set_tests_properties(\${firmname_unit_tests_TESTS} PROPERTIES FIXTURES_REQUIRED firmname_wine)
+else()
+  add_test(windows.unit_tests_not_built [==[${CMAKE_COMMAND}]==] -E false)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/windows_unit_tests.cmake)
+endif()

@@ -1,0 +1,205 @@
+// Two builds of the tool, one outcome: each case's files are laid out in two
+// separate trees, each build is run on its own tree, and the trees must end
+// up identical. Usage:
+//   firmname_differential_tests [gtest flags] FIRST-COMMAND... -- SECOND-COMMAND...
+// e.g. build/firmname -- run-under-wine.sh WINE PREFIX build/windows/src/firmname.exe.
+// The last word of each command is the executable; for every tool setup it
+// is copied into a folder of its own, with that setup's models.ini beside it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "harness.h"
+
+namespace firmname::e2e {
+namespace {
+
+using namespace std::string_literals;
+
+// ---- The tables: add cases and setups here. ----
+
+enum class Argument { absolute_path, relative_to_cwd };
+
+struct FixtureFile {
+  std::string path;  // in the tree; the tool is run with cwd = "cwd"
+  std::string content;
+  bool run = true;  // false: only lies there (an existing target, say)
+  Argument argument = Argument::absolute_path;
+};
+
+struct DifferentialCase {
+  const char* name;
+  std::vector<FixtureFile> files;  // run in this order
+};
+
+// Every byte from 0x80 to 0xFF, for contents that must be taken as they are.
+std::string high_bytes() {
+  std::string bytes;
+  for (int byte = 0x80; byte <= 0xFF; ++byte) bytes += static_cast<char>(byte);
+  return bytes;
+}
+
+const std::vector<DifferentialCase>& cases() {
+  static const std::vector<DifferentialCase> table = {
+      {"PlainKinds",
+       {{"in/movie", "CWS\x0A\x10\x00\x00\x00x"s},
+        {"in/cws3", "CWS"},
+        {"in/flat", "FWS\x0A"},
+        {"in/script", ";comment\r\n\r\nbegin;\r\n"},
+        {"in/keyword-only", "begin;"},
+        {"in/utf8-text", "\xEF\xBB\xBFtext\n"},
+        {"in/archive", "PK\x03\x04\x14\x00"s},
+        {"in/zip3", "PK\x03"},
+        {"in/unknown", "\x00\x01\x02"s},
+        {"in/empty", ""}}},
+      {"ContentWithHighBytes",
+       {{"in/movie", "CWS" + high_bytes()},
+        {"in/script", ";\x80\xFF\xE9\r\nbegin;" + high_bytes()},
+        {"in/utf8-text", "\xEF\xBB\xBF" + high_bytes()},
+        {"in/archive", "PK\x03\x04" + high_bytes()},
+        {"in/unknown", high_bytes()},
+        {"in/high-then-keyword", high_bytes() + "begin;x"}}},
+      {"NonAsciiNames",
+       {{"in/caf\xC3\xA9", "CWS"},
+        {"in/\xCE\xA9mega script", ";x\nbegin;y"},
+        {"in/\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "PK\x03\x04"},
+        {"in/smile \xF0\x9F\x98\x80", "CWS"},
+        {"in/\xC3\xBC\xC3\xB1\xC3\xAF/c\xC3\xB3" "digo", "CWS"},
+        {"in/name with spaces", "\xEF\xBB\xBF"}}},
+      // 125 characters in 250 bytes: the new name fits both the UTF-16 limit
+      // and the 255 bytes of a Linux file name. Given relative, because wine
+      // reads a path starting with "/" as a Unix path and refuses one of more
+      // than about 260 bytes, which Windows itself never sees.
+      {"LongNames",
+       {{"in/" + [] {
+           std::string name;
+           for (int k = 0; k < 125; ++k) name += "\xC3\xA9";
+           return name;
+         }(),
+         "CWS", true, Argument::relative_to_cwd},
+        {"in/" + std::string(240, 'a'), "CWS"}}},  // its new path would pass 259 units
+      {"ExistingTargets",
+       {{"in/movie", "CWS new"},
+        {"in/movie.swf", "older file", false},
+        {"in/archive", "PK\x03\x04"},
+        {"in/archive.zip/inside", "a folder of the new name", false},
+        {"in/caf\xC3\xA9", "CWS"},
+        {"in/caf\xC3\xA9.swf", "taken", false}}},
+      {"RelativePaths",
+       {{"cwd/sub/movie", "CWS", true, Argument::relative_to_cwd},
+        {"in/script", ";c\rbegin;z", true, Argument::relative_to_cwd},
+        {"cwd/caf\xC3\xA9", "PK\x03\x04", true, Argument::relative_to_cwd}}},
+  };
+  return table;
+}
+
+struct ToolSetup {
+  const char* name;
+  std::optional<std::string> models_ini;  // written beside each executable
+};
+
+const std::vector<ToolSetup>& setups() {
+  static const std::vector<ToolSetup> table = {
+      {"NoModelTable", std::nullopt},
+      {"ModelTable", "[models]\r\nYY=Phone7\r\nAB=Caf\xE9\r\n"},
+  };
+  return table;
+}
+
+// ---- The check. ----
+
+std::vector<std::string>& tool_storage(int which) {
+  static std::vector<std::string> commands[2];
+  return commands[which];
+}
+
+std::string show(const Tree& tree) {
+  std::ostringstream text;
+  for (const auto& [path, what] : tree) text << "  " << path << ": " << what << "\n";
+  return text.str();
+}
+
+// The tool command with its executable replaced by a copy in `folder`.
+std::vector<std::string> install_copy(std::vector<std::string> command, const fs::path& folder,
+                                      const ToolSetup& setup) {
+  fs::create_directories(folder);
+  const fs::path original = command.back();
+  const fs::path copy = folder / original.filename();
+  fs::copy_file(original, copy);
+  if (setup.models_ini) std::ofstream(folder / "models.ini", std::ios::binary) << *setup.models_ini;
+  command.back() = copy.string();
+  return command;
+}
+
+// One case run with one tool setup.
+struct DifferentialRun {
+  const DifferentialCase* fixture;
+  const ToolSetup* setup;
+};
+
+void PrintTo(const DifferentialRun& run, std::ostream* out) {
+  *out << run.fixture->name << "_" << run.setup->name;
+}
+
+std::vector<DifferentialRun> every_run() {
+  std::vector<DifferentialRun> runs;
+  for (const DifferentialCase& fixture : cases()) {
+    for (const ToolSetup& setup : setups()) runs.push_back({&fixture, &setup});
+  }
+  return runs;
+}
+
+class Differential : public ::testing::TestWithParam<DifferentialRun> {};
+
+TEST_P(Differential, BothBuildsLeaveTheSameTree) {
+  const DifferentialCase& fixture = *GetParam().fixture;
+  const ToolSetup& setup = *GetParam().setup;
+  Sandbox box;
+  Tree result[2];
+  for (int which = 0; which < 2; ++which) {
+    const fs::path tools = box.root / ("tools-" + std::to_string(which));
+    const std::vector<std::string> command = install_copy(tool_storage(which), tools, setup);
+    // Trees of equal path length, so that names near the length limit
+    // meet the same fate in both.
+    const fs::path root = box.root / ("tree-" + std::to_string(which));
+    fs::create_directories(root / "cwd");
+    for (const FixtureFile& file : fixture.files) box.write(fs::relative(root / file.path, box.root).string(), file.content);
+    for (const FixtureFile& file : fixture.files) {
+      if (!file.run) continue;
+      const fs::path path = root / file.path;
+      const std::string argument = file.argument == Argument::absolute_path
+                                       ? path.string()
+                                       : fs::relative(path, root / "cwd").string();
+      const ToolRun run = run_command(command, root / "cwd", {argument});
+      EXPECT_FALSE(run.timed_out) << command.back() << " " << argument;
+      EXPECT_EQ(run.exit_code, 0) << command.back() << " " << argument;
+      EXPECT_EQ(run.output, "") << command.back() << " " << argument;
+    }
+    result[which] = snapshot(root);
+  }
+  EXPECT_EQ(result[0], result[1]) << "first build:\n" << show(result[0]) << "second build:\n" << show(result[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Differential, ::testing::ValuesIn(every_run()));
+
+}  // namespace
+}  // namespace firmname::e2e
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  const auto separator = std::find(words.begin(), words.end(), "--");
+  const bool listing = ::testing::GTEST_FLAG(list_tests);
+  if (!listing && (separator == words.begin() || separator == words.end() || separator + 1 == words.end())) {
+    std::cerr << "usage: " << argv[0] << " [gtest flags] FIRST-COMMAND... -- SECOND-COMMAND...\n";
+    return 2;
+  }
+  if (!listing) {
+    firmname::e2e::tool_storage(0).assign(words.begin(), separator);
+    firmname::e2e::tool_storage(1).assign(separator + 1, words.end());
+  }
+  return RUN_ALL_TESTS();
+}
