@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 
+#include "fixtures/package_builder.h"
 #include "harness.h"
 
 namespace firmname::e2e {
@@ -28,12 +29,57 @@ struct FixtureFile {
   std::string content;
   bool run = true;  // false: only lies there (an existing target, say)
   Argument argument = Argument::absolute_path;
+  std::size_t tail_at = 0;  // nonzero: zeros from the content's end up to here, then `tail`
+  std::string tail = {};
 };
 
 struct DifferentialCase {
   const char* name;
   std::vector<FixtureFile> files;  // run in this order
+  bool reads_model_table = false;  // run with every tool setup, not only the first
 };
+
+// Package fixtures: the header of each kind, then a body.
+namespace pkg {
+using namespace fixtures;
+constexpr std::size_t kRevisionScanStart = 34'132'392;
+const std::string kDescriptor =
+    "<phone-name>K1</phone-name><content-revision>R1A</content-revision>"
+    "<content-number>42</content-number><language-variant-name>EN</language-variant-name>";
+
+std::string with_body(std::string package, std::string_view body) {
+  put_bytes(package, package.size(), body);
+  return package;
+}
+std::string timestamped_b(std::string_view body) {
+  return with_body(family_b_package(platform_code::kPNX5230, -1, 0xFFFFFFEF), body);
+}
+std::string timestamped_a(std::string_view body) {
+  return with_body(family_a_package(platform_code::kDB3350, 7, 0x1F, 0x04, 1), body);
+}
+std::string archive_b(std::string_view body) {
+  std::string package = family_b_package(platform_code::kDB2001, 3, 0x1234ABCD);
+  put_u32(package, field::kFlagsB, 0x200);
+  put_u16(package, field::kKindB, 16);
+  return with_body(package, body);
+}
+std::string archive_a(std::string_view body) {
+  return with_body(family_a_package(platform_code::kDB3210, 53, 0x22, 0xFF, 3), body);
+}
+std::string image_b(std::string_view body = {}) {
+  std::string package = family_b_package(platform_code::kDB2020, 29, 0x60);
+  put_u32(package, field::kFlagsB, 0x200);
+  return with_body(package, body);
+}
+std::string image_a(std::string_view body = {}) {
+  return with_body(family_a_package(platform_code::kDB3200, 0, 0x08, 0, 0), body);
+}
+// A large family B image whose revision strings name region code `region`.
+FixtureFile revision_image(const std::string& path, const std::string& region) {
+  return {path, image_b(), true, Argument::absolute_path, kRevisionScanStart,
+          "R9Z00010000 prg ABC_" + region + "\0R9Z00010000\0"s};
+}
+}  // namespace pkg
 
 // Every byte from 0x80 to 0xFF, for contents that must be taken as they are.
 std::string high_bytes() {
@@ -92,6 +138,22 @@ const std::vector<DifferentialCase>& cases() {
        {{"cwd/sub/movie", "CWS", true, Argument::relative_to_cwd},
         {"in/script", ";c\rbegin;z", true, Argument::relative_to_cwd},
         {"cwd/caf\xC3\xA9", "PK\x03\x04", true, Argument::relative_to_cwd}}},
+      {"Packages",
+       {{"in/stamp-b", pkg::timestamped_b("230102 0304 Update \xE9\x80\x9D\xFF\0"s)},
+        {"in/stamp-a", pkg::timestamped_a("2023-01-02 03:04:05 R1A \x8D\xA0\0"s)},
+        {"in/stamp-none", pkg::timestamped_b("no stamp\0"s)},
+        {"in/stamp-refused", pkg::timestamped_b("230102 0304 a|b\0"s)},
+        {"in/archive-b", pkg::archive_b(pkg::kDescriptor)},
+        {"in/archive-a", pkg::archive_a("<phone-name>K\xE9\x81</phone-name>" + pkg::kDescriptor.substr(27))},
+        {"in/archive-none", pkg::archive_b("<phone-name>K1</phone-name>")},
+        {"in/image-b", pkg::image_b()},
+        {"in/image-a", pkg::image_a(pkg::kDescriptor)},
+        {"in/image-cut", pkg::image_b(), true, Argument::absolute_path, pkg::kRevisionScanStart, ""},
+        {"in/image-refused", pkg::image_a("<phone-name>K?</phone-name>" + pkg::kDescriptor.substr(27))}}},
+      {"RevisionStrings",
+       {pkg::revision_image("in/region-yy", "YY"), pkg::revision_image("in/region-q", "Q"),
+        pkg::revision_image("in/region-empty", ""), pkg::revision_image("in/region-xyz", "XYZ")},
+       true},
   };
   return table;
 }
@@ -101,10 +163,27 @@ struct ToolSetup {
   std::optional<std::string> models_ini;  // written beside each executable
 };
 
+// UTF-16 text with its byte-order mark, from ASCII.
+std::string utf16(std::string_view ascii, bool big_endian) {
+  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char c : ascii) bytes += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+  return bytes;
+}
+
+// The first is the plain setup every case runs with.
 const std::vector<ToolSetup>& setups() {
   static const std::vector<ToolSetup> table = {
       {"NoModelTable", std::nullopt},
-      {"ModelTable", "[models]\r\nYY=Phone7\r\nAB=Caf\xE9\r\n"},
+      {"ModelTable", "[models]\r\nYY=Phone7\r\nAB=Caf\xE9\r\nQ=Caf\xE9 \x80\r\n"},
+      {"Utf8WithByteOrderMark", "\xEF\xBB\xBF[models]\nYY=Caf\xC3\xA9 \xC4\x80 \xE2\x82\xAC\nQ=\xC8\x98x\n"},
+      {"Utf16LittleEndian", utf16("[models]\r\nYY=Phone7 LE\r\nQ=q\r\n", false)},
+      {"Utf16BigEndian", utf16("[models]\r\nYY=Phone7 BE\r\n=blank\r\n", true)},
+      {"SyntaxAsWindowsReadsIt",
+       " \t[ MODELS ] trailing\r\n;YY=commented\r\n  yy  =  \"Quoted  Phone\"  \r\n=Blank region\n"
+       "#Q=hash\nq = 'x ; y'\x1A\n"},
+      {"FirstSectionAndKeyOnly", "[other]\nYY=Wrong\n[models]\nYY\nYY=Hidden\nQ=First\nQ=Second\n[models]\n=Later\n"},
+      {"LineEndsAndLimits", "[models]\rYY=" + std::string(40, 'L') + "\n\rQ=a/b\r\n\n=\"\"\n"},
+      {"NoModelsSection", "[modelsx]\nYY=Wrong\n[ models\nQ=NotASection\n"},
   };
   return table;
 }
@@ -122,18 +201,6 @@ std::string show(const Tree& tree) {
   return text.str();
 }
 
-// The tool command with its executable replaced by a copy in `folder`.
-std::vector<std::string> install_copy(std::vector<std::string> command, const fs::path& folder,
-                                      const ToolSetup& setup) {
-  fs::create_directories(folder);
-  const fs::path original = command.back();
-  const fs::path copy = folder / original.filename();
-  fs::copy_file(original, copy);
-  if (setup.models_ini) std::ofstream(folder / "models.ini", std::ios::binary) << *setup.models_ini;
-  command.back() = copy.string();
-  return command;
-}
-
 // One case run with one tool setup.
 struct DifferentialRun {
   const DifferentialCase* fixture;
@@ -147,7 +214,10 @@ void PrintTo(const DifferentialRun& run, std::ostream* out) {
 std::vector<DifferentialRun> every_run() {
   std::vector<DifferentialRun> runs;
   for (const DifferentialCase& fixture : cases()) {
-    for (const ToolSetup& setup : setups()) runs.push_back({&fixture, &setup});
+    for (const ToolSetup& setup : setups()) {
+      runs.push_back({&fixture, &setup});
+      if (!fixture.reads_model_table) break;
+    }
   }
   return runs;
 }
@@ -161,12 +231,20 @@ TEST_P(Differential, BothBuildsLeaveTheSameTree) {
   Tree result[2];
   for (int which = 0; which < 2; ++which) {
     const fs::path tools = box.root / ("tools-" + std::to_string(which));
-    const std::vector<std::string> command = install_copy(tool_storage(which), tools, setup);
+    const std::vector<std::string> command =
+        with_copied_executable(tool_storage(which), tools, setup.models_ini ? &*setup.models_ini : nullptr);
     // Trees of equal path length, so that names near the length limit
     // meet the same fate in both.
     const fs::path root = box.root / ("tree-" + std::to_string(which));
     fs::create_directories(root / "cwd");
-    for (const FixtureFile& file : fixture.files) box.write(fs::relative(root / file.path, box.root).string(), file.content);
+    for (const FixtureFile& file : fixture.files) {
+      const std::string path = fs::relative(root / file.path, box.root).string();
+      if (file.tail_at != 0) {
+        box.write_sparse(path, file.content, file.tail_at, file.tail);
+      } else {
+        box.write(path, file.content);
+      }
+    }
     for (const FixtureFile& file : fixture.files) {
       if (!file.run) continue;
       const fs::path path = root / file.path;

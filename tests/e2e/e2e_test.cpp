@@ -198,6 +198,36 @@ TEST_F(EndToEnd, ArchivesAreNamedByTheirDescriptor) {
   expect_outcomes(files);
 }
 
+// Images: family B on DB2010, CID 29, colour 0, flags bit 0x200, kind 0.
+// Revision strings are only looked for past this offset.
+constexpr std::size_t kRevisionScanStart = 34'132'392;
+std::string image_b_header() {
+  std::string package = fixtures::family_b_package(fixtures::platform_code::kDB2010, 29, 0);
+  fixtures::put_u32(package, fixtures::field::kFlagsB, 0x200);
+  return package;
+}
+const std::string kRevisionPair = "R9Z00010000 prg ABC_YY\0R9Z00010000\0"s;
+
+TEST_F(EndToEnd, ImagesAreNamedByDescriptorRevisionStringsOrSourcePath) {
+  // A copy of the tool with a model table beside it.
+  const std::string models_ini = "[models]\r\nYY=Phone7\r\n";
+  const auto tool = with_copied_executable(tool_command(), box.root / "tool", &models_ini);
+  const fs::path with_revision = box.write_sparse("in/with-revision", image_b_header(), kRevisionScanStart, kRevisionPair);
+  const fs::path cut = box.write_sparse("in/cut", image_b_header(), kRevisionScanStart, "");
+  const fs::path described = box.write("in/described", image_b_header() + kDescriptor);
+  const Tree before = snapshot(box.root / "in");
+
+  for (const fs::path& file : {with_revision, cut, described}) {
+    expect_silent_success(run_command(tool, cwd(), {file.string()}));
+  }
+  Tree expected{{"cwd", "folder"}, {"in", "folder"}, {"tool", "folder"}};
+  for (const auto& [name, what] : snapshot(box.root / "tool")) expected["tool/" + name] = what;
+  expected["cwd/Phone7_R9Z00010000_prg ABC_YY.DB2010_CID29_RED.mbn"] = before.at("with-revision");
+  expected["in/cut.DB2010_CID29_RED.ssw"] = before.at("cut");
+  expected["cwd/K1_R1A_42_EN.DB2010_CID29_RED.fbn"] = before.at("described");
+  EXPECT_EQ(snapshot(box.root), expected);
+}
+
 TEST_F(EndToEnd, ContentNameTakenInTheWorkingFolderIsNotReplaced) {
   box.write("in/update", package_b("230102 0304 Update\0"s));
   box.write("cwd/" + kUpdateName, "an older file");

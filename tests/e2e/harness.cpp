@@ -114,6 +114,17 @@ ToolRun run_command(const std::vector<std::string>& command, const fs::path& cwd
   return run;
 }
 
+std::vector<std::string> with_copied_executable(std::vector<std::string> command, const fs::path& folder,
+                                                const std::string* models_ini) {
+  fs::create_directories(folder);
+  const fs::path original = command.back();
+  const fs::path copy = folder / original.filename();
+  fs::copy_file(original, copy);
+  if (models_ini != nullptr) std::ofstream(folder / "models.ini", std::ios::binary) << *models_ini;
+  command.back() = copy.string();
+  return command;
+}
+
 Tree snapshot(const fs::path& root) {
   Tree tree;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
@@ -149,6 +160,14 @@ Sandbox::Sandbox(const fs::path& base) {
 Sandbox::~Sandbox() {
   std::error_code ignored;
   fs::remove_all(root, ignored);
+}
+
+fs::path Sandbox::write_sparse(const std::string& relative, const std::string& head, std::size_t tail_at,
+                               const std::string& tail) const {
+  const fs::path path = write(relative, head);
+  fs::resize_file(path, tail_at);
+  std::ofstream(path, std::ios::binary | std::ios::in | std::ios::ate) << tail;
+  return path;
 }
 
 fs::path Sandbox::write(const std::string& relative, const std::string& content) const {

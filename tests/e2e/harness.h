@@ -35,6 +35,11 @@ ToolRun run_command(const std::vector<std::string>& command, const fs::path& cwd
 ToolRun run_tool(const fs::path& cwd, const std::vector<std::string>& arguments,
                  std::chrono::seconds timeout = std::chrono::seconds(60));
 
+// `command` with its executable (the last word) replaced by a copy in
+// `folder`, and `models_ini`, when given, written beside the copy.
+std::vector<std::string> with_copied_executable(std::vector<std::string> command, const fs::path& folder,
+                                                const std::string* models_ini);
+
 // Every entry below a folder: relative path -> what it is, with the size and
 // a checksum of each regular file's content.
 using Tree = std::map<std::string, std::string>;
@@ -48,6 +53,10 @@ struct Sandbox {
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
   fs::path write(const std::string& relative, const std::string& content) const;
+  // A file of `head`, zeros up to `tail_at` (a hole where the file system
+  // allows), then `tail`: a large file without writing it all.
+  fs::path write_sparse(const std::string& relative, const std::string& head, std::size_t tail_at,
+                        const std::string& tail) const;
   fs::path root;
 };
 
