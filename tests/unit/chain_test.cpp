@@ -22,6 +22,8 @@ struct ChainCase {
   std::string name;  // expected new name when recognised; "" = empty name
 };
 
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.what; }
+
 class ClassifyContent : public ::testing::TestWithParam<ChainCase> {};
 
 TEST_P(ClassifyContent, RecognisesAndNames) {
@@ -82,13 +84,36 @@ std::string timestamped_a(std::uint8_t attributes) {
   return package;
 }
 
+// A family B package whose flags and kind choose between the rules.
+std::string family_b(std::uint32_t flags, std::uint16_t kind, std::size_t size = fixtures::kFamilyBHeaderSize) {
+  std::string package = fixtures::family_b_package(fixtures::platform_code::kDB2012, 3, 0x60, size);
+  fixtures::put_u32(package, fixtures::field::kFlagsB, flags);
+  fixtures::put_u16(package, fixtures::field::kKindB, kind);
+  return package;
+}
+
+std::string family_a(std::uint32_t content_kind, std::uint8_t attributes) {
+  return fixtures::family_a_package(fixtures::platform_code::kDB3200, 53, 0, attributes, content_kind);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Packages, ClassifyContent,
     ::testing::Values(
         ChainCase{"timestamped family B package", timestamped_b(), true, "230102 0304 Update.DB2010_CID29_RED"},
         ChainCase{"timestamped family A package", timestamped_a(0x04), true,
                   "230102 0304 05 R1A.DB3150_CID52_BLUE_SERVICE"},
-        ChainCase{"family A kind 1 without the timestamp attribute", timestamped_a(0x00), false, ""}));
+        ChainCase{"family A kind 1 without the timestamp attribute", timestamped_a(0x00), false, ""},
+        ChainCase{"family B, flag clear, kind 16: timestamped", family_b(0, 16), true, "dir/f.DB2012_CID3_BROWN"},
+        ChainCase{"family B, flag set, kind 16: archive", family_b(0x200, 16), true, "dir/f.DB2012_CID3_BROWN.sfa"},
+        ChainCase{"family B, flag set, kind 0: image", family_b(0x200, 0), true, "dir/f.DB2012_CID3_BROWN.ssw"},
+        ChainCase{"family B archive of 895 bytes: nothing takes it", family_b(0x200, 16, 895), false, ""},
+        ChainCase{"family B image of 895 bytes: image", family_b(0x200, 0, 895), true, "dir/f.DB2012_CID3_BROWN.ssw"},
+        ChainCase{"family B, flag clear, 895 bytes: nothing takes it", family_b(0, 0, 895), false, ""},
+        ChainCase{"family A kind 3 with the timestamp attribute: archive", family_a(3, 0x04), true,
+                  "dir/f.DB3200_CID53.sfa"},
+        ChainCase{"family A kind 0 with the timestamp attribute: image", family_a(0, 0x04), true,
+                  "dir/f.DB3200_CID53.ssw"},
+        ChainCase{"family A kind 2: nothing takes it", family_a(2, 0x04), false, ""}));
 
 TEST(ClassifyContentNames, SourcePathTooLongForSuffixGivesEmptyName) {
   // The name does not fit 259 units: recognised, but never cut.
