@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include "platform/profile_reader.h"
+#include "platform/utf8.h"
 #include "platform/windows1252.h"
 
 #include <cerrno>
@@ -24,40 +25,12 @@
 namespace firmname::platform {
 
 std::size_t wide_length(NativeView text) {
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   std::size_t units = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    std::uint32_t min = 0;
-    if (lead < 0x80) {
-      length = 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      min = 0x10000;
-    }
-    bool valid = length != 0 && i + length <= text.size();
-    std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      code = (code << 6) | (next & 0x3F);
-    }
-    valid = valid && code >= min && code <= 0x10FFFF &&
-            !(code >= 0xD800 && code <= 0xDFFF);
-    if (!valid) {
-      units += 1;
-      i += 1;
-    } else {
-      units += code >= 0x10000 ? 2 : 1;
-      i += length;
-    }
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Sequence sequence = decode_utf8_at(bytes, i);
+    units += sequence.valid && sequence.code >= 0x10000 ? 2 : 1;
+    i += sequence.length;
   }
   return units;
 }

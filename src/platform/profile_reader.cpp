@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "platform/utf8.h"
 #include "platform/windows1252.h"
 
 namespace firmname::platform {
@@ -27,37 +28,10 @@ void append_code_point(Units& units, char32_t code) {
 // one replacement character.
 Units decode_utf8(std::span<const std::uint8_t> bytes) {
   Units units;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const std::uint8_t lead = bytes[i];
-    std::size_t length = 0;
-    char32_t min = 0;
-    if (lead < 0x80) {
-      length = 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      min = 0x10000;
-    }
-    bool valid = length != 0 && i + length <= bytes.size();
-    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      valid = (bytes[i + k] & 0xC0) == 0x80;
-      code = (code << 6) | (bytes[i + k] & 0x3F);
-    }
-    valid = valid && code >= min && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-    if (valid) {
-      append_code_point(units, code);
-      i += length;
-    } else {
-      units.push_back(kReplacement);
-      i += 1;
-    }
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Sequence sequence = decode_utf8_at(bytes, i);
+    append_code_point(units, sequence.valid ? sequence.code : kReplacement);
+    i += sequence.length;
   }
   return units;
 }

@@ -43,10 +43,7 @@ struct DifferentialCase {
 namespace pkg {
 using namespace fixtures;
 constexpr std::size_t kRevisionScanStart = 34'132'392;
-const std::string kDescriptor =
-    "<phone-name>K1</phone-name><content-revision>R1A</content-revision>"
-    "<content-number>42</content-number><language-variant-name>EN</language-variant-name>";
-
+using fixtures::kDescriptor;
 std::string with_body(std::string package, std::string_view body) {
   put_bytes(package, package.size(), body);
   return package;
@@ -144,12 +141,12 @@ const std::vector<DifferentialCase>& cases() {
         {"in/stamp-none", pkg::timestamped_b("no stamp\0"s)},
         {"in/stamp-refused", pkg::timestamped_b("230102 0304 a|b\0"s)},
         {"in/archive-b", pkg::archive_b(pkg::kDescriptor)},
-        {"in/archive-a", pkg::archive_a("<phone-name>K\xE9\x81</phone-name>" + pkg::kDescriptor.substr(27))},
+        {"in/archive-a", pkg::archive_a(fixtures::descriptor_with_phone("K\xE9\x81"))},
         {"in/archive-none", pkg::archive_b("<phone-name>K1</phone-name>")},
         {"in/image-b", pkg::image_b()},
         {"in/image-a", pkg::image_a(pkg::kDescriptor)},
         {"in/image-cut", pkg::image_b(), true, Argument::absolute_path, pkg::kRevisionScanStart, ""},
-        {"in/image-refused", pkg::image_a("<phone-name>K?</phone-name>" + pkg::kDescriptor.substr(27))}}},
+        {"in/image-refused", pkg::image_a(fixtures::descriptor_with_phone("K?"))}}},
       {"RevisionStrings",
        {pkg::revision_image("in/region-yy", "YY"), pkg::revision_image("in/region-q", "Q"),
         pkg::revision_image("in/region-empty", ""), pkg::revision_image("in/region-xyz", "XYZ")},

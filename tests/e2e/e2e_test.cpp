@@ -172,9 +172,7 @@ TEST_F(EndToEnd, TimestampedPackagesMoveIntoTheWorkingFolder) {
 
 // Archives: family B on DB2012, CID 3, colour 0x60; family A on DB3200,
 // CID 53, variant bits 0x04.
-const std::string kDescriptor =
-    "<phone-name>K1</phone-name><content-revision>R1A</content-revision>"
-    "<content-number>42</content-number><language-variant-name>EN</language-variant-name>";
+using fixtures::kDescriptor;
 std::string archive_b(std::string_view body) {
   std::string package = fixtures::family_b_package(fixtures::platform_code::kDB2012, 3, 0x60);
   fixtures::put_u32(package, fixtures::field::kFlagsB, 0x200);
@@ -193,7 +191,7 @@ TEST_F(EndToEnd, ArchivesAreNamedByTheirDescriptor) {
       {"archive-b", archive_b("head " + kDescriptor + " tail"), "cwd/K1_R1A_42_EN.DB2012_CID3_BROWN.sfa"},
       {"archive-a", archive_a(kDescriptor), "cwd/K1_R1A_42_EN.DB3200_CID53_RED.sfa"},
       {"incomplete", archive_b(kDescriptor.substr(0, 100)), "in/incomplete.DB2012_CID3_BROWN.sfa"},
-      {"slash", archive_a("<phone-name>K/1</phone-name>" + kDescriptor.substr(27)), ""},
+      {"slash", archive_a(fixtures::descriptor_with_phone("K/1")), ""},
   };
   expect_outcomes(files);
 }

@@ -19,9 +19,7 @@ using testing::with_u16;
 using testing::with_u32;
 using testing::with_u8;
 
-const std::string kDescriptor =
-    "<phone-name>K1</phone-name><content-revision>R1A</content-revision>"
-    "<content-number>42</content-number><language-variant-name>EN</language-variant-name>";
+using fixtures::kDescriptor;
 
 // Family B archive: DB2012, CID 3, colour 0x60; flags bit 0x200, kind 16.
 std::string archive_b(std::string_view body = {}) {
@@ -61,9 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"kind 0x10010: only 16 bits are the kind", rule_archive_b,
                  with_u32(archive_b(), field::kKindB, 0x10010), true, "dir/pkg.DB2012_CID3_BROWN.sfa"},
         RuleCase{"descriptor with a backslash", rule_archive_b,
-                 archive_b("<phone-name>K\\1</phone-name>" + kDescriptor.substr(27)), true, ""},
+                 archive_b(descriptor_with_phone("K\\1")), true, ""},
         RuleCase{"descriptor with an asterisk", rule_archive_b,
-                 archive_b("<phone-name>K*</phone-name>" + kDescriptor.substr(27)), true, ""},
+                 archive_b(descriptor_with_phone("K*")), true, ""},
         RuleCase{"source path stems are not checked", rule_archive_b, archive_b(), true,
                  "C:\\in\\p*.DB2012_CID3_BROWN.sfa", "C:\\in\\p*"}));
 
@@ -82,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"content kind 0x103", rule_archive_a, with_u32(archive_a(), field::kContentKindA, 0x103), false,
                  ""},
         RuleCase{"descriptor with a colon", rule_archive_a,
-                 archive_a("<phone-name>K:1</phone-name>" + kDescriptor.substr(27)), true, ""}));
+                 archive_a(descriptor_with_phone("K:1")), true, ""}));
 
 }  // namespace
 }  // namespace firmname

@@ -19,9 +19,7 @@ using testing::with_text;
 using testing::with_u16;
 using testing::with_u32;
 
-const std::string kDescriptor =
-    "<phone-name>K1</phone-name><content-revision>R1A</content-revision>"
-    "<content-number>42</content-number><language-variant-name>EN</language-variant-name>";
+using fixtures::kDescriptor;
 
 // Family B image: DB2010, CID 29, colour 0; flags bit 0x200, kind 0.
 std::string image_b(std::size_t size = kFamilyBHeaderSize) {
@@ -70,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"descriptor", rule_image, with_text(image_a(), 100, kDescriptor), true,
                  "K1_R1A_42_EN.DB3200_CID53.fbn"},
         RuleCase{"descriptor with a slash", rule_image,
-                 with_text(image_a(), 100, "<phone-name>K/1</phone-name>" + kDescriptor.substr(27)), true, ""}));
+                 with_text(image_a(), 100, descriptor_with_phone("K/1")), true, ""}));
 
 // Contents past the revision scan start are built only when this runs, not
 // whenever the test program starts.
