@@ -1,7 +1,5 @@
 #include "recognition/script.h"
 
-#include <cstring>
-
 #include "recognition/suffix_name.h"
 
 namespace firmname {
@@ -10,15 +8,12 @@ namespace {
 
 bool is_line_end(std::uint8_t byte) { return byte == '\r' || byte == '\n'; }
 
-// The offset just after the ";" comment lines that open the content.
+// The offset just after the ";" comment lines that open the content. Each
+// line is stepped through once, up to its first CR or LF.
 std::size_t skip_comment_lines(Content content) {
   std::size_t i = 0;
   while (i < content.size() && content[i] == ';') {
-    const auto* start = content.data() + i;
-    const auto* cr = static_cast<const std::uint8_t*>(std::memchr(start, '\r', content.size() - i));
-    const std::size_t before_cr = cr != nullptr ? static_cast<std::size_t>(cr - start) : content.size() - i;
-    const auto* lf = static_cast<const std::uint8_t*>(std::memchr(start, '\n', before_cr));
-    i += lf != nullptr ? static_cast<std::size_t>(lf - start) : before_cr;
+    while (i < content.size() && !is_line_end(content[i])) ++i;
     while (i < content.size() && is_line_end(content[i])) ++i;
   }
   return i;

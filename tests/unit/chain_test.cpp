@@ -70,7 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
         ChainCase{"keyword inside a comment line", ";begin;x", false, ""},
         ChainCase{"empty comment lines", ";\n;\nbegin;\n", true, "dir/f.txt"},
         ChainCase{"0 byte after keyword counts", "begin;\x00"s, true, "dir/f.txt"},
-        ChainCase{"script before byte-order mark row", "begin;\xEF\xBB\xBF", true, "dir/f.txt"}));
+        ChainCase{"script before byte-order mark row", "begin;\xEF\xBB\xBF", true, "dir/f.txt"},
+        ChainCase{"a megabyte of comment lines ending in LF alone", [] {
+                    std::string text;
+                    for (int line = 0; line < 500'000; ++line) text += ";\n";
+                    return text + "begin;x";
+                  }(),
+                  true, "dir/f.txt"}));
 
 std::string timestamped_b() {
   std::string package = fixtures::family_b_package(fixtures::platform_code::kDB2010, 29, 0);

@@ -36,6 +36,16 @@ std::string large_image_b(std::string_view first = "R9Z00010000 prg ABC_YY") {
                    std::string(first) + "\0R9Z00010000\0"s);
 }
 
+// Revision strings of 200 and 54 bytes (256 collected with their
+// terminators) and a region code of 27 characters: UNK_ and the code fill
+// the model's 31, and the name model_second_tail takes 31 + 1 + 54 + 1 + 188
+// = 275 bytes, more than any name holds.
+std::string too_long_revision_image() {
+  const std::string first = "R9Z00010000 prg " + std::string(156, 'x') + "_" + std::string(27, 'R');
+  return with_text(image_b(kRevisionScanStart), kRevisionScanStart,
+                   first + '\0' + first.substr(0, 54) + '\0');
+}
+
 class ImageRule : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(ImageRule, AcceptAndName) { testing::expect_rule_case(GetParam()); }
@@ -78,8 +88,10 @@ TEST(ImageRuleLarge, RevisionStringsComeAfterTheDescriptor) {
       {"descriptor wins over revision strings", rule_image, with_text(large_image_b(), 1000, kDescriptor), true,
        "K1_R1A_42_EN.DB2010_CID29_RED.fbn"},
       {"revision name with a slash", rule_image, large_image_b("R9Z00010000 prg A_Y/"), true, ""},
-      {"revision name too long: not cut, not named otherwise", rule_image,
+      {"name with its label too long: not cut, not named otherwise", rule_image,
        large_image_b("R9Z00010000 prg " + std::string(200, 'x') + "_LONGREGION"), true, ""},
+      {"revision name alone too long: not cut, not named otherwise", rule_image, too_long_revision_image(), true,
+       ""},
       {"cut to the scan start: source path", rule_image, cut(large_image_b(), kRevisionScanStart), true,
        "dir/pkg.DB2010_CID29_RED.ssw"},
   };

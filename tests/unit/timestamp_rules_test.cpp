@@ -74,6 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"before the start: skipped for a later one", rule_timestamp_b,
                  with_text(package_b_at(8, 900, "111111 1111 early\0"s), 940, "230102 0304 late\0"s), true,
                  "230102 0304 late" + kLabelB},
+        RuleCase{"one byte before the start", rule_timestamp_b, package_b_at(8, 903, "230102 0304 a\0"s), true,
+                 "dir/pkg" + kLabelB},
         RuleCase{"the first of two", rule_timestamp_b,
                  with_text(package_b("991231 2359 first\0"s), 940, "230102 0304 second\0"s), true,
                  "991231 2359 first" + kLabelB},
