@@ -148,6 +148,11 @@ std::string folder_of(const char* path) {
   return std::string(path, slash);
 }
 
+bool sync_folder(const std::string& folder) {
+  FileDescriptor directory(open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY));
+  return directory.valid() && ::fsync(directory.get()) == 0;
+}
+
 // Creates a new, empty file in `folder` that nobody else can have created
 // (O_EXCL), and returns its name.
 std::optional<std::string> create_temporary_file(const std::string& folder,
@@ -211,7 +216,9 @@ bool move_across_volumes(const char* from, const char* to) {
     ::unlink(temporary->c_str());
     return false;
   }
-  if (::unlink(from) != 0) {
+  // The new name must be on disk before the old one goes, or a crash in
+  // between could leave the file under neither.
+  if (!sync_folder(folder_of(to)) || ::unlink(from) != 0) {
     ::unlink(to);  // The copy is ours; the source stays as it was.
     return false;
   }

@@ -63,12 +63,19 @@ std::optional<std::size_t> read_fully(HANDLE file, std::span<std::uint8_t> out) 
   return done;
 }
 
-// Removes a file that this program made, even if it came with the
-// read-only attribute of its original.
-void delete_own_file(const wchar_t* path) {
-  if (::DeleteFileW(path)) return;
-  ::SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-  ::DeleteFileW(path);
+// Deletes a file even if it carries the read-only attribute (a copy takes
+// its original's). On failure the file keeps its attributes.
+bool delete_file(const wchar_t* path) {
+  if (::DeleteFileW(path)) return true;
+  const DWORD attributes = ::GetFileAttributesW(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+    return false;
+  }
+  if (!::SetFileAttributesW(path, attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) return false;
+  if (::DeleteFileW(path)) return true;
+  ::SetFileAttributesW(path, attributes);
+  return false;
 }
 
 // 8-bit text in the ANSI code page as UTF-16.
@@ -101,7 +108,11 @@ bool load_regular_file(const NativeChar* path, LoadedFile& out) {
     return false;
   }
 
-  const auto size = static_cast<std::size_t>(*size_by_path);
+  // The opened file's size, which for a symbolic link is its target's, as
+  // on POSIX; for a plain file it is the directory entry's.
+  const std::uint64_t opened_size = static_cast<std::uint64_t>(opened.nFileSizeHigh) << 32 | opened.nFileSizeLow;
+  if (opened_size > kMaxFileSize) return false;
+  const auto size = static_cast<std::size_t>(opened_size);
   LoadedFile loaded;
   loaded.bytes.reset(static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size)));
   if (!loaded.bytes) return false;
@@ -119,16 +130,19 @@ bool move_without_replacing(const NativeChar* from, const NativeChar* to) {
   if (::GetLastError() != ERROR_NOT_SAME_DEVICE) return false;
 
   // Across volumes: a copy that is never put over an existing file, then
-  // the original removed; whatever fails, only the original remains.
+  // the original removed; whatever fails, only the original remains. A
+  // target that exists already (a folder, say) is left alone.
+  if (::GetFileAttributesW(to) != INVALID_FILE_ATTRIBUTES) return false;
   if (!::CopyFileExW(from, to, nullptr, nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS)) {
     const DWORD error = ::GetLastError();
     // Any other failure came after the target was free, so a partial copy
     // there is ours.
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) delete_own_file(to);
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) delete_file(to);
     return false;
   }
-  if (!::DeleteFileW(from)) {
-    delete_own_file(to);
+  // A read-only original moves as on POSIX, where the mode does not stop it.
+  if (!delete_file(from)) {
+    delete_file(to);
     return false;
   }
   return true;

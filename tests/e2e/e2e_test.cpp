@@ -109,6 +109,17 @@ TEST_F(EndToEnd, OnlyTheFirstArgumentCounts) {
                                       {"in/second", describe_file("CWS")}}));
 }
 
+TEST_F(EndToEnd, SymbolicLinkIsRenamedItsTargetIsNot) {
+  if (tool_is_windows_build()) {
+    GTEST_SKIP() << "wine resolves a Unix symbolic link to its target, so it moves the target, not the link";
+  }
+  box.write("in/movie", "CWS");
+  fs::create_symlink("movie", box.root / "in/link");
+  run({(box.root / "in/link").string()});
+  EXPECT_EQ(snapshot(box.root), (Tree{{"cwd", "folder"}, {"in", "folder"}, {"in/movie", describe_file("CWS")},
+                                      {"in/link.swf", "link to movie"}}));
+}
+
 TEST_F(EndToEnd, FoldersAndFifosAreLeftAloneAtOnce) {
   fs::create_directories(box.root / "in/folder");
   ASSERT_EQ(::mkfifo((box.root / "in/pipe").c_str(), 0600), 0);
@@ -153,8 +164,8 @@ const std::string kUpdateName = "230102 0304 Update.DB2010_CID29_RED";
 
 // A mode and modification time that a plain copy would not carry over.
 constexpr struct timespec kOldTime = {1200000000, 987654321};
-void make_old(const fs::path& path) {
-  ::chmod(path.c_str(), 0640);
+void make_old(const fs::path& path, mode_t mode = 0640) {
+  ::chmod(path.c_str(), mode);
   const struct timespec times[2] = {kOldTime, kOldTime};
   ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
@@ -242,7 +253,7 @@ TEST_F(EndToEnd, ContentNamedPackageMovesToAnotherFileSystem) {
   Sandbox other("/dev/shm");
   const std::string package = large_package((3u << 20) + 5);  // more than one copy chunk
   const fs::path source = box.write("in/update", package);
-  make_old(source);
+  make_old(source, 0440);  // read-only: moves all the same
 
   expect_silent_success(run_tool(other.root, {source.string()}));
   EXPECT_EQ(snapshot(box.root), (Tree{{"cwd", "folder"}, {"in", "folder"}}));
@@ -254,7 +265,7 @@ TEST_F(EndToEnd, ContentNamedPackageMovesToAnotherFileSystem) {
     // Windows files carry no POSIX mode, and their times count in 100 ns.
     EXPECT_EQ(moved.st_mtim.tv_nsec, kOldTime.tv_nsec / 100 * 100);
   } else {
-    EXPECT_EQ(moved.st_mode & 07777, 0640u);
+    EXPECT_EQ(moved.st_mode & 07777, 0440u);
     EXPECT_EQ(moved.st_mtim.tv_nsec, kOldTime.tv_nsec);
   }
 }

@@ -128,7 +128,8 @@ std::vector<std::string> with_copied_executable(std::vector<std::string> command
 Tree snapshot(const fs::path& root) {
   Tree tree;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string name = fs::relative(it->path(), root).generic_string();
+    // Lexically: fs::relative would follow a link to its target.
+    const std::string name = it->path().lexically_relative(root).generic_string();
     const auto status = it->symlink_status();
     if (fs::is_regular_file(status)) {
       tree[name] = describe_file_at(it->path());
