@@ -1,6 +1,6 @@
 #include "recognition/script.h"
 
-#include <cstring>
+#include <cstdint>
 
 #include "recognition/suffix_name.h"
 
@@ -8,20 +8,35 @@ namespace firmname {
 
 namespace {
 
-bool is_line_end(std::uint8_t byte) { return byte == '\r' || byte == '\n'; }
+// Positions tested at once: the test of a whole block is branch-free, so
+// the compiler can run it on many bytes in parallel.
+constexpr std::size_t kBlock = 64;
 
-// The offset just after the ";" comment lines that open the content.
+// The offset just after the ";" comment lines that open the content. A line
+// ends at its first CR or LF, and the next line starts after the run of CR
+// and LF bytes that follows; so the lines after the first start exactly
+// where a byte that is no line end follows one that is. The comment lines
+// end at the first such start that holds no ";" (or at the content's end).
+// One pass, however short or long the lines are.
 std::size_t skip_comment_lines(Content content) {
-  std::size_t i = 0;
-  while (i < content.size() && content[i] == ';') {
-    const auto* start = content.data() + i;
-    const auto* cr = static_cast<const std::uint8_t*>(std::memchr(start, '\r', content.size() - i));
-    const std::size_t before_cr = cr != nullptr ? static_cast<std::size_t>(cr - start) : content.size() - i;
-    const auto* lf = static_cast<const std::uint8_t*>(std::memchr(start, '\n', before_cr));
-    i += lf != nullptr ? static_cast<std::size_t>(lf - start) : before_cr;
-    while (i < content.size() && is_line_end(content[i])) ++i;
+  if (content.empty() || content[0] != ';') return 0;
+  const auto ends_comments = [&](std::size_t k) -> std::uint8_t {
+    const std::uint8_t previous = content[k - 1];
+    const std::uint8_t byte = content[k];
+    const bool after_line_end = (previous == '\r') | (previous == '\n');
+    const bool line_start = (byte != '\r') & (byte != '\n');
+    return static_cast<std::uint8_t>(after_line_end & line_start & (byte != ';'));
+  };
+  std::size_t k = 1;
+  for (; content.size() - k >= kBlock; k += kBlock) {
+    std::uint8_t any = 0;
+    for (std::size_t j = 0; j < kBlock; ++j) any |= ends_comments(k + j);
+    if (any != 0) break;
   }
-  return i;
+  for (; k < content.size(); ++k) {
+    if (ends_comments(k) != 0) return k;
+  }
+  return content.size();
 }
 
 }  // namespace
