@@ -20,12 +20,12 @@ constexpr std::size_t kBlock = 64;
 // One pass, however short or long the lines are.
 std::size_t skip_comment_lines(Content content) {
   if (content.empty() || content[0] != ';') return 0;
+  const std::uint8_t* const bytes = content.data();
+  const auto is_line_end = [](std::uint8_t byte) -> std::uint8_t { return byte == '\r' || byte == '\n'; };
   const auto ends_comments = [&](std::size_t k) -> std::uint8_t {
-    const std::uint8_t previous = content[k - 1];
-    const std::uint8_t byte = content[k];
-    const bool after_line_end = (previous == '\r') | (previous == '\n');
-    const bool line_start = (byte != '\r') & (byte != '\n');
-    return static_cast<std::uint8_t>(after_line_end & line_start & (byte != ';'));
+    const std::uint8_t byte = bytes[k];
+    return is_line_end(bytes[k - 1]) & static_cast<std::uint8_t>(!is_line_end(byte)) &
+           static_cast<std::uint8_t>(byte != ';');
   };
   std::size_t k = 1;
   for (; content.size() - k >= kBlock; k += kBlock) {
