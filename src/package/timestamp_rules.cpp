@@ -1,5 +1,6 @@
 #include "package/timestamp_rules.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <span>
@@ -13,12 +14,24 @@ namespace firmname {
 namespace {
 
 // '#' stands for a digit (0x30 to 0x39); every other byte for itself.
-constexpr std::string_view kFamilyBTimestamp = "###### #### ";
-constexpr std::string_view kFamilyATimestamp = "####-##-## ##:##";
+template <std::size_t N>
+struct Pattern {
+  char bytes[N + 1];  // with the literal's terminator
+  static constexpr std::size_t size() { return N; }
+};
+template <std::size_t L>
+Pattern(const char (&)[L]) -> Pattern<L - 1>;
+
+constexpr Pattern kFamilyBTimestamp{"###### #### "};
+constexpr Pattern kFamilyATimestamp{"####-##-## ##:##"};
 
 // Both searches stop where no more than 12 bytes remain after a position,
 // so a family B timestamp that ends the content is not found.
 constexpr std::uint64_t kSearchEndMargin = 12;
+
+// Positions tested at once by the branch-free block test, which the
+// compiler runs on many positions in parallel.
+constexpr std::size_t kBlock = 64;
 
 // Family A: the characters of the timestamp kept in its compact form
 // (YYMMDD, then HHMM), and where the text after it starts.
@@ -26,27 +39,72 @@ constexpr std::array<std::size_t, 6> kFamilyADatePicks = {2, 3, 5, 6, 8, 9};
 constexpr std::array<std::size_t, 4> kFamilyATimePicks = {11, 12, 14, 15};
 constexpr std::size_t kFamilyATextStart = 17;
 
-bool matches_at(Content content, std::size_t p, std::string_view pattern) {
-  if (p > content.size() || content.size() - p < pattern.size()) return false;
+template <const auto& pattern>
+bool matches_at(const std::uint8_t* at) {
+  bool match = true;
   for (std::size_t k = 0; k < pattern.size(); ++k) {
-    const std::uint8_t byte = content[p + k];
-    if (pattern[k] == '#' ? !is_digit(byte) : byte != static_cast<std::uint8_t>(pattern[k])) return false;
+    const std::uint8_t byte = at[k];
+    const std::uint8_t wanted = static_cast<std::uint8_t>(pattern.bytes[k]);
+    match &= wanted == '#' ? static_cast<std::uint8_t>(byte - '0') < 10 : byte == wanted;
   }
-  return true;
+  return match;
 }
 
-// The first position from `start` on where the pattern matches. Every
-// position is tested with a fixed number of byte reads (a digit first), so
-// the search is linear in the content's size; 64-bit positions keep the
-// bound free of wrap-around for any start.
-std::optional<std::size_t> find_timestamp(Content content, std::uint32_t start, std::string_view pattern) {
+// Whether the pattern matches at any of the kBlock positions from `at`:
+// each byte of the pattern tested at all positions in one simple loop.
+template <const auto& pattern>
+bool block_has_match(const std::uint8_t* at) {
+  std::array<std::uint8_t, kBlock> match;
+  match.fill(1);
+  for (std::size_t k = 0; k < pattern.size(); ++k) {
+    const auto wanted = static_cast<std::uint8_t>(pattern.bytes[k]);
+    const std::uint8_t* const column = at + k;
+    if (wanted == '#') {
+      for (std::size_t j = 0; j < kBlock; ++j) match[j] &= static_cast<std::uint8_t>(column[j] - '0') < 10;
+    } else {
+      for (std::size_t j = 0; j < kBlock; ++j) match[j] &= column[j] == wanted;
+    }
+  }
+  std::uint8_t any = 0;
+  for (const std::uint8_t m : match) any |= m;
+  return any != 0;
+}
+
+// The first position from `start` on where the pattern matches, of those
+// with all of the pattern and more than kSearchEndMargin bytes from there
+// in the content. Blocks of positions are tested whole, every byte of the
+// pattern at every position without a branch, so the cost is one fixed
+// amount per byte whatever the content holds; only a block with a match is
+// looked at position by position. 64-bit positions keep the bounds free of
+// wrap-around for any start.
+template <const auto& pattern>
+std::optional<std::size_t> find_timestamp(Content content, std::uint32_t start) {
   const std::uint64_t size = content.size();
-  for (std::uint64_t p = start; p + kSearchEndMargin < size; ++p) {
-    const auto at = static_cast<std::size_t>(p);
-    if (is_digit(content[at]) && matches_at(content, at, pattern)) return at;
+  const std::uint64_t room = std::max<std::uint64_t>(pattern.size(), kSearchEndMargin + 1);
+  if (size < room) return std::nullopt;
+  const std::uint64_t end = size - room + 1;  // positions before this qualify
+  const std::uint8_t* const bytes = content.data();
+  std::uint64_t p = start;
+  for (; p < end && end - p >= kBlock; p += kBlock) {
+    if (block_has_match<pattern>(bytes + p)) break;
+  }
+  for (; p < end; ++p) {
+    if (matches_at<pattern>(bytes + p)) return static_cast<std::size_t>(p);
   }
   return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<std::size_t> find_timestamp_b(Content content, std::uint32_t start) {
+  return find_timestamp<kFamilyBTimestamp>(content, start);
+}
+
+std::optional<std::size_t> find_timestamp_a(Content content, std::uint32_t start) {
+  return find_timestamp<kFamilyATimestamp>(content, start);
+}
+
+namespace {
 
 // The text from `p` to the first 0 byte or the end of the content.
 std::span<const std::uint8_t> text_from(Content content, std::size_t p) {
@@ -101,7 +159,7 @@ bool rule_timestamp_b(Content content, NativeView source_path, NameBuffer& out) 
 
   // 32-bit arithmetic, as the header's own: a huge offset wraps around.
   const std::uint32_t start = *body_offset + static_cast<std::uint32_t>(kMinFamilyBPackageSize);
-  const auto found = find_timestamp(content, start, kFamilyBTimestamp);
+  const auto found = find_timestamp_b(content, start);
   name_timestamped(content, source_path, found,
                    [](NameBuffer& stem, std::span<const std::uint8_t> text) { return append_ansi(stem, text); },
                    out);
@@ -122,7 +180,7 @@ bool rule_timestamp_a(Content content, NativeView source_path, NameBuffer& out) 
 
   // Rounded up to a multiple of 8 in 32-bit arithmetic (wraps near 2^32).
   const std::uint32_t start = (*body_offset + 7u) & ~std::uint32_t{7};
-  const auto found = find_timestamp(content, start, kFamilyATimestamp);
+  const auto found = find_timestamp_a(content, start);
   name_timestamped(content, source_path, found, append_compact_family_a, out);
   return true;
 }

@@ -3,6 +3,9 @@
 // the variant label. Without a timestamp the source path stands in.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "recognition/content.h"
 #include "recognition/name_buffer.h"
 
@@ -16,5 +19,11 @@ bool rule_timestamp_b(Content content, NativeView source_path, NameBuffer& out);
 // pattern "DDDD-DD-DD DD:DD", shortened to YYMMDD HHMM and the rest of the
 // text from its 18th character.
 bool rule_timestamp_a(Content content, NativeView source_path, NameBuffer& out);
+
+// The searches themselves: the first position from `start` on where the
+// family's pattern matches, of those with the whole pattern and more than 12
+// bytes from there in the content.
+std::optional<std::size_t> find_timestamp_b(Content content, std::uint32_t start);
+std::optional<std::size_t> find_timestamp_a(Content content, std::uint32_t start);
 
 }  // namespace firmname

@@ -1,22 +1,42 @@
 #include "recognition/script.h"
 
+#include <cstdint>
+
 #include "recognition/suffix_name.h"
 
 namespace firmname {
 
 namespace {
 
-bool is_line_end(std::uint8_t byte) { return byte == '\r' || byte == '\n'; }
+// Positions tested at once: the test of a whole block is branch-free, so
+// the compiler can run it on many bytes in parallel.
+constexpr std::size_t kBlock = 64;
 
-// The offset just after the ";" comment lines that open the content. Each
-// line is stepped through once, up to its first CR or LF.
+// The offset just after the ";" comment lines that open the content. A line
+// ends at its first CR or LF, and the next line starts after the run of CR
+// and LF bytes that follows; so the lines after the first start exactly
+// where a byte that is no line end follows one that is. The comment lines
+// end at the first such start that holds no ";" (or at the content's end).
+// One pass, however short or long the lines are.
 std::size_t skip_comment_lines(Content content) {
-  std::size_t i = 0;
-  while (i < content.size() && content[i] == ';') {
-    while (i < content.size() && !is_line_end(content[i])) ++i;
-    while (i < content.size() && is_line_end(content[i])) ++i;
+  if (content.empty() || content[0] != ';') return 0;
+  const std::uint8_t* const bytes = content.data();
+  const auto is_line_end = [](std::uint8_t byte) -> std::uint8_t { return byte == '\r' || byte == '\n'; };
+  const auto ends_comments = [&](std::size_t k) -> std::uint8_t {
+    const std::uint8_t byte = bytes[k];
+    return is_line_end(bytes[k - 1]) & static_cast<std::uint8_t>(!is_line_end(byte)) &
+           static_cast<std::uint8_t>(byte != ';');
+  };
+  std::size_t k = 1;
+  for (; content.size() - k >= kBlock; k += kBlock) {
+    std::uint8_t any = 0;
+    for (std::size_t j = 0; j < kBlock; ++j) any |= ends_comments(k + j);
+    if (any != 0) break;
   }
-  return i;
+  for (; k < content.size(); ++k) {
+    if (ends_comments(k) != 0) return k;
+  }
+  return content.size();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "sources/descriptor.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -27,52 +28,90 @@ constexpr std::array<FieldTags, kFieldCount> kFieldTags = {{
     {"<content-number>", "</content-number>"},
 }};
 
-// The text length of an element whose opening tag ends at `text_start`: the
-// closing tag must start within kFieldSize - 1 bytes with no 0 byte before
-// it. A closing tag further away cannot count, so the search stops there:
-// the cost per opening tag is bounded whatever follows. (No closing tag can
-// start inside the opening tag: none of the opening tags holds a "<" after
-// its first byte, so the first closing tag after the opening one is the
-// first at or after `text_start`.)
-std::optional<std::size_t> text_length(Content content, std::size_t text_start,
-                                       std::string_view closing) {
-  for (std::size_t n = 0; n < kFieldSize; ++n) {
-    const auto byte = byte_at(content, text_start + n);
-    if (!byte || *byte == 0) return std::nullopt;
-    if (bytes_at(content, text_start + n, closing)) return n;
-  }
-  return std::nullopt;
-}
+// An element's text starts right after its opening tag; it counts when the
+// field's first closing tag after that starts within kFieldSize - 1 bytes,
+// more than 0 bytes on, with no 0 byte before it. (No closing tag can start
+// inside an opening tag: none of them holds a "<" after its first byte.)
+//
+// One pass over the "<" bytes decides every element: an opening tag leaves
+// its text start pending, and the field's next closing tag settles every
+// pending start at once, since it is the first closing tag after each. A
+// start stays pending only while a closing tag could still reach it, and
+// a field's starts lie at least its opening tag's length apart, so a field
+// has at most a few at a time: the cost per "<" is bounded whatever follows.
+constexpr std::size_t kShortestOpening = std::min({kFieldTags[0].opening.size(), kFieldTags[1].opening.size(),
+                                                   kFieldTags[2].opening.size(), kFieldTags[3].opening.size()});
+// Those still reachable when an opening tag comes, and its own.
+constexpr std::size_t kMaxPending = (kFieldSize - 1) / kShortestOpening + 2;
 
 struct FieldText {
   std::array<std::uint8_t, kFieldSize - 1> bytes{};
   std::size_t length = 0;
 };
 
+struct FieldState {
+  FieldText text;
+  std::array<std::size_t, kMaxPending> pending{};  // text starts, ascending
+  std::size_t pending_count = 0;
+};
+
+// Forgets the pending starts that no closing tag at `at` or later can reach.
+void drop_unreachable(FieldState& field, std::size_t at) {
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < field.pending_count; ++k) {
+    if (at - field.pending[k] < kFieldSize) field.pending[kept++] = field.pending[k];
+  }
+  field.pending_count = kept;
+}
+
+// The field's closing tag at `at` settles its pending starts: the first that
+// gives a text of 1 to 31 bytes without a 0 is the element. True when found.
+bool settle(Content content, FieldState& field, std::size_t at) {
+  drop_unreachable(field, at);
+  for (std::size_t k = 0; k < field.pending_count; ++k) {
+    const std::size_t start = field.pending[k];
+    const std::size_t length = at - start;
+    if (length == 0 || std::memchr(content.data() + start, 0, length) != nullptr) continue;
+    std::memcpy(field.text.bytes.data(), content.data() + start, length);
+    field.text.length = length;
+    break;
+  }
+  field.pending_count = 0;
+  return field.text.length != 0;
+}
+
 }  // namespace
 
 void read_descriptor_name(Content content, NameBuffer& out) {
   clear(out);
-  std::array<FieldText, kFieldCount> fields{};
+  std::array<FieldState, kFieldCount> states{};
   std::size_t found = 0;
   std::size_t i = 0;
   while (found < kFieldCount && i < content.size()) {
-    // Every opening tag starts with "<": jump from one to the next.
+    // Every tag starts with "<": jump from one to the next.
     const void* next = std::memchr(content.data() + i, '<', content.size() - i);
     if (next == nullptr) break;
     i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - content.data());
+    // The byte after the "<" rules out most tags at once.
+    const auto second = byte_at(content, i + 1);
     for (std::size_t f = 0; f < kFieldCount; ++f) {
-      if (fields[f].length != 0 || !bytes_at(content, i, kFieldTags[f].opening)) continue;
-      const std::size_t text_start = i + kFieldTags[f].opening.size();
-      const auto length = text_length(content, text_start, kFieldTags[f].closing);
-      if (length && *length > 0) {
-        std::memcpy(fields[f].bytes.data(), content.data() + text_start, *length);
-        fields[f].length = *length;
-        ++found;
+      FieldState& field = states[f];
+      if (field.text.length != 0) continue;
+      if (second == '/') {
+        if (field.pending_count != 0 && bytes_at(content, i, kFieldTags[f].closing) &&
+            settle(content, field, i)) {
+          ++found;
+        }
+      } else if (second == static_cast<std::uint8_t>(kFieldTags[f].opening[1]) &&
+                 bytes_at(content, i, kFieldTags[f].opening)) {
+        drop_unreachable(field, i);
+        field.pending[field.pending_count++] = i + kFieldTags[f].opening.size();
       }
     }
     ++i;
   }
+  std::array<FieldText, kFieldCount> fields{};
+  for (std::size_t f = 0; f < kFieldCount; ++f) fields[f] = states[f].text;
   if (found < kFieldCount) return;
 
   // phone_revision_number_language: at most 4 * 31 + 3 bytes.

@@ -10,26 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "revision_tails.h"
 #include "test_text.h"
 
 namespace firmname {
 namespace {
 
 using testing::native;
-
-std::string cat(std::initializer_list<std::string_view> parts) {
-  std::string bytes;
-  for (const std::string_view part : parts) bytes.append(part);
-  return bytes;
-}
-
-const std::string kZero(1, '\0');
-
-std::string spare_block(char fill = 'x') {
-  std::string block("\xFF\xFF\0\xFF\xFF\xFF", 6);
-  block.append(58, fill);
-  return block;
-}
+using testing::cat;
+using testing::kZero;
+using testing::random_tail;
+using testing::spare_block;
 
 void write_model(std::span<char, kModelFieldSize> model, std::string_view name) {
   std::fill(model.begin(), model.end(), '\0');
@@ -233,62 +224,11 @@ Reference reference_scan(Content content, ModelLookup lookup) {
   return {};
 }
 
-// Random tails built from near-misses: pieces of pairs, spare blocks, long
-// runs, from a small alphabet so that every test fails and passes often.
-std::string random_tail(std::mt19937& random) {
-  static const std::string alphabet("R0123456789 prgPRG_\0\xFF", 22);
-  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
-  const auto letters = [&](std::size_t n) {
-    std::string text;
-    for (std::size_t k = 0; k < n; ++k) text.push_back(alphabet[pick(alphabet.size())]);
-    return text;
-  };
-  const auto random_block = [&] { return cat({spare_block().substr(0, 6), letters(58)}); };
-  std::string tail;
-  const std::size_t pieces = 1 + pick(12);
-  for (std::size_t n = 0; n < pieces; ++n) {
-    switch (pick(7)) {
-      case 0:
-        tail += letters(pick(40));
-        break;
-      case 1:
-        tail += random_block();
-        break;
-      case 2:
-        tail.append(pick(300), 'R');
-        break;
-      case 3: {
-        // Long strings that fill the collection buffer, or nearly.
-        std::string first = cat({"R7", letters(9), " prg", letters(170 + pick(70)), "_LL"});
-        std::erase(first, '\0');
-        tail += cat({first, kZero, first.substr(0, 1 + pick(70)), kZero});
-        break;
-      }
-      default: {
-        // A pair, perhaps damaged: a first string with the mark, a second
-        // string from its start, a spare block somewhere.
-        std::string first = cat({"R", std::string(1, static_cast<char>('0' + pick(10))), letters(pick(12)),
-                                 pick(3) ? " prg" : " PrG", letters(pick(3) ? pick(20) : pick(250))});
-        std::erase(first, '\0');
-        if (pick(2)) first += cat({"_", pick(4) ? letters(pick(4)) : "LL"});
-        std::erase(first, '\0');
-        std::string second = first.substr(0, 1 + pick(first.size()));
-        if (pick(4) == 0) second[pick(second.size())] ^= 0x20;
-        std::string pair = cat({first, kZero, second, kZero});
-        if (pick(3) == 0) pair.insert(pick(pair.size() + 1), random_block());
-        if (pick(4) == 0) pair[pick(pair.size())] = alphabet[pick(alphabet.size())];
-        tail += pair;
-      }
-    }
-  }
-  return tail.substr(0, std::min(tail.size(), RevisionContent::kTailRoom));
-}
-
 TEST(RevisionName, MatchesTheStepByStepScanOnGeneratedInput) {
   std::mt19937 random(20240611);
   std::size_t outcomes[3] = {0, 0, 0};
   for (int trial = 0; trial < 4000; ++trial) {
-    const std::string tail = random_tail(random);
+    const std::string tail = random_tail(random, RevisionContent::kTailRoom);
     const Content content = shared_content().with_tail(tail);
     const Reference expected = reference_scan(content, table_lookup);
     NameBuffer expected_name;

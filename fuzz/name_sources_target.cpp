@@ -1,0 +1,68 @@
+// Fuzz target: the two name sources on their own. The descriptor reader
+// takes the input as a whole content. The revision scanner takes it as the
+// tail of a content just past the scan start, laid so that the content ends
+// where its allocation ends: a read past the content lands outside it.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+#include "sources/descriptor.h"
+#include "sources/revision.h"
+
+namespace {
+
+using namespace firmname;
+
+// Tails beyond this are cut; libFuzzer runs with -max_len of this size.
+constexpr std::size_t kMaxTail = 4096;
+
+void write_model(std::span<char, kModelFieldSize> model, std::string_view name) {
+  std::fill(model.begin(), model.end(), '\0');
+  std::copy(name.begin(), name.end(), model.begin());
+}
+
+// Stands in for models.ini: a short name, an empty region code's entry and
+// a model of the longest length a field holds.
+void fuzz_lookup(std::string_view region_code, std::span<char, kModelFieldSize> model) {
+  if (region_code == "YY") return write_model(model, "Phone7");
+  if (region_code.empty()) return write_model(model, "Blank");
+  if (region_code == "LL") return write_model(model, std::string_view("MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM"));
+  write_model(model, "");
+}
+
+void check_name(const NameBuffer& out) {
+  if (out.length >= out.units.size() || out.units[out.length] != 0 ||
+      out.wide_length > NameBuffer::kMaxWideLength) {
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  NameBuffer descriptor;
+  read_descriptor_name(Content{data, size}, descriptor);
+  check_name(descriptor);
+
+  static std::uint8_t* const buffer = static_cast<std::uint8_t*>(std::calloc(kRevisionScanStart + kMaxTail, 1));
+  static std::size_t previous_tail = 0;
+  if (buffer == nullptr) std::abort();
+  std::uint8_t* const end = buffer + kRevisionScanStart + kMaxTail;
+  const std::size_t tail = std::min(size, kMaxTail);
+  // Bytes of a longer earlier tail now lie before the scan start; cleared
+  // so that every input runs on the same content.
+  if (previous_tail > tail) std::memset(end - previous_tail, 0, previous_tail - tail);
+  previous_tail = tail;
+  if (tail != 0) std::memcpy(end - tail, data, tail);
+
+  NameBuffer revision;
+  const RevisionOutcome outcome =
+      scan_revision_name(Content{end - tail - kRevisionScanStart, kRevisionScanStart + tail}, revision, fuzz_lookup);
+  check_name(revision);
+  if ((outcome == RevisionOutcome::found) == is_empty(revision)) std::abort();
+  return 0;
+}

@@ -1,0 +1,147 @@
+// The fast searches against plain step-by-step references, on generated
+// inputs dense in near-misses: the descriptor tags, the timestamp patterns
+// and the comment lines before a script's keyword.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "package/timestamp_rules.h"
+#include "recognition/script.h"
+#include "sources/descriptor.h"
+#include "test_text.h"
+
+namespace firmname {
+namespace {
+
+using testing::native;
+
+std::size_t pick(std::mt19937& random, std::size_t n) { return static_cast<std::size_t>(random() % n); }
+
+// A text of `pieces` picks from `parts`.
+std::string random_text(std::mt19937& random, const std::vector<std::string>& parts, std::size_t pieces) {
+  std::string text;
+  for (std::size_t k = 0; k < pieces; ++k) text += parts[pick(random, parts.size())];
+  return text;
+}
+
+// --- Descriptor ---
+
+constexpr std::string_view kTags[4][2] = {{"<content-revision>", "</content-revision>"},
+                                          {"<phone-name>", "</phone-name>"},
+                                          {"<language-variant-name>", "</language-variant-name>"},
+                                          {"<content-number>", "</content-number>"}};
+
+// Each element at its first opening tag whose first closing tag after it
+// starts 1 to 31 bytes on, with no 0 byte before.
+std::string reference_descriptor(std::string_view content) {
+  std::string texts[4];
+  for (int f = 0; f < 4; ++f) {
+    for (std::size_t i = content.find(kTags[f][0]); i != std::string_view::npos;
+         i = content.find(kTags[f][0], i + 1)) {
+      const std::size_t start = i + kTags[f][0].size();
+      const std::size_t close = content.find(kTags[f][1], start);
+      if (close == std::string_view::npos || close - start > 31 || close == start) continue;
+      const std::string_view text = content.substr(start, close - start);
+      if (text.find('\0') != std::string_view::npos) continue;
+      texts[f] = std::string(text);
+      break;
+    }
+    if (texts[f].empty()) return "";
+  }
+  return texts[1] + "_" + texts[0] + "_" + texts[3] + "_" + texts[2];
+}
+
+TEST(SearchReference, DescriptorMatchesTheStepByStepReading) {
+  std::vector<std::string> parts = {"x", "ab", std::string(1, '\0'), "<", "</", std::string(12, 'y'), "K7"};
+  for (const auto& tag : kTags) {
+    parts.emplace_back(tag[0]);
+    parts.emplace_back(tag[0]);
+    parts.emplace_back(tag[1]);
+    parts.emplace_back(tag[0].substr(0, 6));
+    parts.push_back(std::string(tag[0]) + "K7" + std::string(tag[1]));
+    parts.push_back(std::string(tag[0]) + std::string(31, 'z') + std::string(tag[1]));
+  }
+  std::mt19937 random(7);
+  int named = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const std::string content = random_text(random, parts, 5 + pick(random, 60));
+    NameBuffer out;
+    read_descriptor_name(testing::content_of(testing::bytes(content)), out);
+    const std::string expected = reference_descriptor(content);
+    ASSERT_EQ(testing::text(out), native(expected)) << "trial " << trial;
+    named += expected.empty() ? 0 : 1;
+  }
+  EXPECT_GT(named, 1000);  // the generator reaches names often enough
+}
+
+// --- Timestamps ---
+
+std::optional<std::size_t> reference_timestamp(std::string_view content, std::uint32_t start,
+                                               std::string_view pattern) {
+  for (std::uint64_t p = start; p + 12 < content.size(); ++p) {
+    if (content.size() - p < pattern.size()) return std::nullopt;
+    bool match = true;
+    for (std::size_t k = 0; match && k < pattern.size(); ++k) {
+      const char byte = content[p + k];
+      match = pattern[k] == '#' ? byte >= '0' && byte <= '9' : byte == pattern[k];
+    }
+    if (match) return static_cast<std::size_t>(p);
+  }
+  return std::nullopt;
+}
+
+TEST(SearchReference, TimestampSearchesMatchTheStepByStepSearch) {
+  const std::vector<std::string> parts = {"0", "12", "123456", "1234", " ", "-", ":", "x", "240611 1530 ",
+                                          "2024-06-11 15:30", "2024-06-11 15", "240611 153", "99"};
+  std::mt19937 random(11);
+  int found[2] = {0, 0};
+  for (int trial = 0; trial < 20000; ++trial) {
+    // Long enough for whole blocks of positions, short enough for edges.
+    const std::string content = random_text(random, parts, pick(random, 3) == 0 ? pick(random, 8) : 20 + pick(random, 120));
+    const auto start = static_cast<std::uint32_t>(pick(random, 4) == 0 ? 0xFFFFFFF0u + pick(random, 16)
+                                                                       : pick(random, 40));
+    const Content bytes{reinterpret_cast<const std::uint8_t*>(content.data()), content.size()};
+    const auto b = reference_timestamp(content, start, "###### #### ");
+    const auto a = reference_timestamp(content, start, "####-##-## ##:##");
+    ASSERT_EQ(find_timestamp_b(bytes, start), b) << "trial " << trial << ": " << content;
+    ASSERT_EQ(find_timestamp_a(bytes, start), a) << "trial " << trial << ": " << content;
+    found[0] += b ? 1 : 0;
+    found[1] += a ? 1 : 0;
+  }
+  EXPECT_GT(found[0], 1000);
+  EXPECT_GT(found[1], 1000);
+}
+
+// --- Comment lines before a script's keyword ---
+
+bool reference_script(std::string_view content) {
+  std::size_t i = 0;
+  while (i < content.size() && content[i] == ';') {
+    while (i < content.size() && content[i] != '\r' && content[i] != '\n') ++i;
+    while (i < content.size() && (content[i] == '\r' || content[i] == '\n')) ++i;
+  }
+  return content.substr(i).starts_with("begin;") && content.size() - i > 6;
+}
+
+TEST(SearchReference, CommentLinesMatchTheStepByStepSkip) {
+  const std::vector<std::string> parts = {";", ";c", "\r", "\n", "\r\n", "x", "begin;", "begin;x", " ", ";;"};
+  std::mt19937 random(13);
+  int scripts = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const std::string content = random_text(random, parts, pick(random, 4) == 0 ? pick(random, 4) : 5 + pick(random, 100));
+    NameBuffer out;
+    const bool expected = reference_script(content);
+    ASSERT_EQ(detect_script(testing::content_of(testing::bytes(content)), native("dir/f"), out), expected)
+        << "trial " << trial;
+    scripts += expected ? 1 : 0;
+  }
+  EXPECT_GT(scripts, 1000);
+}
+
+}  // namespace
+}  // namespace firmname
