@@ -19,9 +19,6 @@ using namespace firmname::fixtures::platform_code;
 
 namespace {
 
-const std::string kDescriptor =
-    "<phone-name>K1</phone-name><content-revision>R1A</content-revision>"
-    "<content-number>42</content-number><language-variant-name>EN</language-variant-name>";
 const std::string kRevisionPair = "R9Z00010000 prg ABC_YY\0R9Z00010000\0"s;
 
 std::string spare_block() { return "\xFF\xFF\0\xFF\xFF\xFF"s + std::string(58, 'x'); }
