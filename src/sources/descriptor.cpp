@@ -80,6 +80,79 @@ bool settle(Content content, FieldState& field, std::size_t at) {
   return field.text.length != 0;
 }
 
+// Every tag fits kTagRoom bytes. Where that many remain, a tag is compared
+// as one block of that size against the tag padded with bytes that are not
+// compared: the same steps for every tag, without a branch per byte (the
+// tags that come are mostly there in full, and of different lengths).
+constexpr std::size_t kTagRoom = 32;
+
+struct PaddedTag {
+  std::array<std::uint8_t, kTagRoom> bytes{};
+  std::array<std::uint8_t, kTagRoom> compared{};  // 0xFF for the tag's bytes
+};
+
+constexpr PaddedTag padded(std::string_view tag) {
+  PaddedTag padded_tag;
+  for (std::size_t k = 0; k < tag.size(); ++k) {
+    padded_tag.bytes[k] = static_cast<std::uint8_t>(tag[k]);
+    padded_tag.compared[k] = 0xFF;
+  }
+  return padded_tag;
+}
+
+struct FieldPaddedTags {
+  PaddedTag opening;
+  PaddedTag closing;
+};
+
+constexpr std::array<FieldPaddedTags, kFieldCount> kPaddedTags = [] {
+  std::array<FieldPaddedTags, kFieldCount> tags{};
+  for (std::size_t f = 0; f < kFieldCount; ++f) {
+    tags[f] = {padded(kFieldTags[f].opening), padded(kFieldTags[f].closing)};
+  }
+  return tags;
+}();
+
+static_assert(std::all_of(kFieldTags.begin(), kFieldTags.end(),
+                          [](const FieldTags& tags) { return tags.closing.size() <= kTagRoom; }));
+
+bool tag_at(Content content, std::size_t at, std::string_view tag, const PaddedTag& padded_tag) {
+  if (at > content.size() || content.size() - at < kTagRoom) return bytes_at(content, at, tag);
+  const std::uint8_t* const bytes = content.data() + at;
+  std::uint8_t differ = 0;
+  for (std::size_t k = 0; k < kTagRoom; ++k) differ |= (bytes[k] ^ padded_tag.bytes[k]) & padded_tag.compared[k];
+  return differ == 0;
+}
+
+// The fields' names (the tags' bytes after "<" or "</") differ in their
+// byte 8, so that byte tells which tag a "<" could start through a table,
+// without a branch, and only that tag is compared whole.
+constexpr std::size_t kTellApartAt = 8;
+constexpr std::array<std::uint8_t, 256> kFieldByTellApartByte = [] {
+  std::array<std::uint8_t, 256> table{};
+  table.fill(kFieldCount);
+  for (std::size_t f = 0; f < kFieldCount; ++f) {
+    table[static_cast<std::uint8_t>(kFieldTags[f].opening[1 + kTellApartAt])] = static_cast<std::uint8_t>(f);
+  }
+  return table;
+}();
+static_assert(
+    [] {
+      for (std::size_t f = 0; f < kFieldCount; ++f) {
+        if (kFieldByTellApartByte[static_cast<std::uint8_t>(kFieldTags[f].opening[1 + kTellApartAt])] != f) {
+          return false;
+        }
+      }
+      return true;
+    }(),
+    "every field has its own byte 8");
+
+// The only field whose tag could have its name at `name_at`, or kFieldCount.
+std::size_t field_named_at(Content content, std::size_t name_at) {
+  const auto told_apart = byte_at(content, name_at + kTellApartAt);
+  return told_apart ? kFieldByTellApartByte[*told_apart] : std::size_t{kFieldCount};
+}
+
 }  // namespace
 
 void read_descriptor_name(Content content, NameBuffer& out) {
@@ -92,18 +165,15 @@ void read_descriptor_name(Content content, NameBuffer& out) {
     const void* next = std::memchr(content.data() + i, '<', content.size() - i);
     if (next == nullptr) break;
     i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - content.data());
-    // The byte after the "<" rules out most tags at once.
-    const auto second = byte_at(content, i + 1);
-    for (std::size_t f = 0; f < kFieldCount; ++f) {
+    const bool closing = byte_at(content, i + 1) == '/';
+    const std::size_t f = field_named_at(content, i + (closing ? 2 : 1));
+    if (f != kFieldCount && states[f].text.length == 0) {
       FieldState& field = states[f];
-      if (field.text.length != 0) continue;
-      if (second == '/') {
-        if (field.pending_count != 0 && bytes_at(content, i, kFieldTags[f].closing) &&
-            settle(content, field, i)) {
+      if (closing) {
+        if (field.pending_count != 0 && tag_at(content, i, kFieldTags[f].closing, kPaddedTags[f].closing) && settle(content, field, i)) {
           ++found;
         }
-      } else if (second == static_cast<std::uint8_t>(kFieldTags[f].opening[1]) &&
-                 bytes_at(content, i, kFieldTags[f].opening)) {
+      } else if (tag_at(content, i, kFieldTags[f].opening, kPaddedTags[f].opening)) {
         drop_unreachable(field, i);
         field.pending[field.pending_count++] = i + kFieldTags[f].opening.size();
       }

@@ -160,28 +160,77 @@ bool has_program_mark(Content content, const Collected& collected) {
                      [&](char c) { return fold_ascii(next_byte(reader)) == static_cast<std::uint8_t>(c); });
 }
 
-// True when the first string's bytes 11 to 14 are plainly not the mark:
-// with no 0 and no FF byte among the window's first 15 bytes, neither a
-// terminator nor a spare block comes between, so those are the bytes
-// collected. Saves the general walk for most candidates.
-bool plainly_without_mark(Content content, std::size_t p) {
-  const std::size_t mark_end = p + kProgramMarkAt + kProgramMark.size();
-  if (mark_end > content.size()) return false;
+// Which candidates need the general walk. Collected bytes 11 to 14 must be
+// the mark. Collection takes one byte per window byte, terminators
+// included, until a spare block is skipped, and a spare block starts with
+// FF: so with no FF among the window's first 15 bytes, collected bytes 11
+// to 14 are the window's (or fewer than 15 are collected, which fails as
+// well), and a window without the mark there cannot qualify.
+constexpr std::size_t kMarkWindow = kProgramMarkAt + kProgramMark.size();
+
+// The bit set on a byte before it is compared with the mark's byte: for a
+// letter, the case bit, so that either case matches (the same as folding,
+// without a branch).
+constexpr std::array<std::uint8_t, kProgramMark.size()> kMarkFold = {0, 0x20, 0x20, 0x20};
+
+bool is_mark_byte(std::uint8_t byte, std::size_t k) {
+  return (byte | kMarkFold[k]) == static_cast<std::uint8_t>(kProgramMark[k]);
+}
+
+// One position, near the content's end.
+bool needs_walk(Content content, std::size_t p) {
+  const auto second = byte_at(content, p + 1);
+  if (content[p] != 'R' || !second || !is_digit(*second)) return false;
+  if (p + kMarkWindow > content.size()) return true;
   bool mark = true;
   for (std::size_t k = 0; k < kProgramMark.size(); ++k) {
-    mark = mark && fold_ascii(content[p + kProgramMarkAt + k]) == static_cast<std::uint8_t>(kProgramMark[k]);
+    mark = mark && is_mark_byte(content[p + kProgramMarkAt + k], k);
   }
-  if (mark) return false;
-  return std::none_of(content.begin() + static_cast<std::ptrdiff_t>(p),
-                      content.begin() + static_cast<std::ptrdiff_t>(mark_end),
-                      [](std::uint8_t byte) { return byte == 0 || byte == 0xFF; });
+  const auto window = content.subspan(p, kMarkWindow);
+  return mark || std::find(window.begin(), window.end(), 0xFF) != window.end();
+}
+
+// Positions tested at once by block_needs_walk, and the bytes it reads.
+constexpr std::size_t kBlock = 64;
+constexpr std::size_t kBlockReach = kBlock + kMarkWindow - 1;
+
+// needs_walk for the kBlock positions from `at`, into `walk`; true when any
+// needs it. Each test is one simple loop over all positions without a
+// branch, which the compiler runs on many positions at once, so a content
+// dense in "R" costs a fixed amount per byte.
+bool block_needs_walk(const std::uint8_t* at, std::array<std::uint8_t, kBlock>& walk) {
+  std::array<std::uint8_t, kBlock> candidate;
+  std::uint8_t any_candidate = 0;
+  for (std::size_t j = 0; j < kBlock; ++j) {
+    candidate[j] = (at[j] == 'R') & (static_cast<std::uint8_t>(at[j + 1] - '0') < 10);
+    any_candidate |= candidate[j];
+  }
+  // Most blocks of most contents hold none.
+  if (any_candidate == 0) return false;
+
+  std::array<std::uint8_t, kBlock> mark;
+  mark.fill(1);
+  for (std::size_t k = 0; k < kProgramMark.size(); ++k) {
+    const std::uint8_t* const column = at + kProgramMarkAt + k;
+    for (std::size_t j = 0; j < kBlock; ++j) mark[j] &= is_mark_byte(column[j], k);
+  }
+  std::array<std::uint8_t, kBlockReach> is_ff;
+  for (std::size_t i = 0; i < kBlockReach; ++i) is_ff[i] = at[i] == 0xFF;
+  std::uint8_t any = 0;
+  for (std::size_t j = 0; j < kBlock; ++j) {
+    // Written per position over its window (not per window byte over all
+    // positions), which is the form the compiler runs in parallel.
+    std::uint8_t ff_in_window = 0;
+    for (std::size_t k = 0; k < kMarkWindow; ++k) ff_in_window |= is_ff[j + k];
+    walk[j] = candidate[j] & (mark[j] | ff_in_window);
+    any |= walk[j];
+  }
+  return any != 0;
 }
 
 // The pair of strings at `p`, if it qualifies; the tests fail as early as
 // they can, and none steps through more than the strings' bytes once.
 std::optional<Collected> qualifying_pair(Content content, std::size_t p, ZeroFinder& zeros) {
-  const auto second = byte_at(content, p + 1);
-  if (!second || !is_digit(*second) || plainly_without_mark(content, p)) return std::nullopt;
   start_candidate(zeros, p);
   Collected collected;
   std::size_t at = p;
@@ -235,37 +284,48 @@ std::string revision_name(std::span<const std::uint8_t> strings, ModelLookup loo
   return name;
 }
 
+// The first qualifying pair from the scan start on: whole blocks of
+// positions first, then the last few one by one.
+std::optional<Collected> first_qualifying_pair(Content content) {
+  ZeroFinder zeros;
+  zeros.content = content;
+  std::size_t p = kRevisionScanStart;
+  std::array<std::uint8_t, kBlock> walk;
+  for (; content.size() - p >= kBlockReach; p += kBlock) {
+    if (!block_needs_walk(content.data() + p, walk)) continue;
+    for (std::size_t j = 0; j < kBlock; ++j) {
+      if (walk[j] == 0) continue;
+      if (auto collected = qualifying_pair(content, p + j, zeros)) return collected;
+    }
+  }
+  for (; p < content.size(); ++p) {
+    if (!needs_walk(content, p)) continue;
+    if (auto collected = qualifying_pair(content, p, zeros)) return collected;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 RevisionOutcome scan_revision_name(Content content, NameBuffer& out, ModelLookup lookup) {
   clear(out);
   if (content.size() <= kRevisionScanStart) return RevisionOutcome::not_found;
-  ZeroFinder zeros;
-  zeros.content = content;
-  std::size_t p = kRevisionScanStart;
-  while (p < content.size()) {
-    const void* hit = std::memchr(content.data() + p, 'R', content.size() - p);
-    if (hit == nullptr) break;
-    p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - content.data());
-    if (const auto collected = qualifying_pair(content, p, zeros)) {
-      std::array<std::uint8_t, kCollectionSize> strings{};
-      std::size_t length = 0;
-      for (std::size_t r = 0; r < collected->run_count; ++r) {
-        const Run& run = collected->runs[r];
-        std::memcpy(strings.data() + length, content.data() + run.start, run.length);
-        length += run.length;
-      }
-      const std::string name = revision_name({strings.data(), length}, lookup);
-      if (name.size() > kMaxName ||
-          !append_ansi(out, {reinterpret_cast<const std::uint8_t*>(name.data()), name.size()})) {
-        clear(out);
-        return RevisionOutcome::does_not_fit;
-      }
-      return RevisionOutcome::found;
-    }
-    ++p;
+  const auto collected = first_qualifying_pair(content);
+  if (!collected) return RevisionOutcome::not_found;
+  std::array<std::uint8_t, kCollectionSize> strings{};
+  std::size_t length = 0;
+  for (std::size_t r = 0; r < collected->run_count; ++r) {
+    const Run& run = collected->runs[r];
+    std::memcpy(strings.data() + length, content.data() + run.start, run.length);
+    length += run.length;
   }
-  return RevisionOutcome::not_found;
+  const std::string name = revision_name({strings.data(), length}, lookup);
+  if (name.size() > kMaxName ||
+      !append_ansi(out, {reinterpret_cast<const std::uint8_t*>(name.data()), name.size()})) {
+    clear(out);
+    return RevisionOutcome::does_not_fit;
+  }
+  return RevisionOutcome::found;
 }
 
 }  // namespace firmname

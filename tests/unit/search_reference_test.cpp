@@ -63,6 +63,8 @@ TEST(SearchReference, DescriptorMatchesTheStepByStepReading) {
     parts.emplace_back(tag[0]);
     parts.emplace_back(tag[1]);
     parts.emplace_back(tag[0].substr(0, 6));
+    // Tags that miss only in their last byte.
+    for (const std::string_view t : tag) parts.push_back(std::string(t.substr(0, t.size() - 1)) + "]");
     parts.push_back(std::string(tag[0]) + "K7" + std::string(tag[1]));
     parts.push_back(std::string(tag[0]) + std::string(31, 'z') + std::string(tag[1]));
   }
