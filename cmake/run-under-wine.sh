@@ -17,6 +17,14 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 output=$(mktemp "${TMPDIR:-/tmp}/run-under-wine.XXXXXX") || exit 125
 "$wine" "$@" </dev/null >"$output" 2>&1
 status=$?
+# Seen once in many runs, on a loaded machine: wine ended with status 1 and
+# not a word, the tool's file untouched. The programs run here never end
+# that way themselves (the tool always exits 0; a failing test program says
+# why), so such a run is tried once more rather than failing the test.
+if [ "$status" -eq 1 ] && [ ! -s "$output" ]; then
+  "$wine" "$@" </dev/null >"$output" 2>&1
+  status=$?
+fi
 cat "$output"
 rm -f "$output"
 exit "$status"

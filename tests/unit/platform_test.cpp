@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 namespace firmname {
@@ -12,12 +13,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A folder name of this test's own: the builds' copies of a test run side by
+// side and may share the temporary folder (wine maps it to the same disk).
+std::string unique_folder_name() {
+  std::random_device random;
+  return "firmname-platform-" + std::to_string(random()) + "-" + std::to_string(random()) + "-" +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
 class PlatformFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("firmname-platform-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = fs::temp_directory_path() / unique_folder_name();
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }
@@ -75,8 +82,7 @@ TEST_F(PlatformFiles, MovesWithoutReplacing) {
 // /dev/shm lies on a volume of its own on Linux, and under wine it is the
 // same folder, reached through drive Z: (the drive of the current folder).
 TEST_F(PlatformFiles, MovesAcrossVolumesWithoutReplacing) {
-  const fs::path other_volume = fs::path("/dev/shm") /
-                                ("firmname-platform-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  const fs::path other_volume = fs::path("/dev/shm") / unique_folder_name();
   std::error_code error;
   fs::create_directories(other_volume, error);
   if (error) GTEST_SKIP() << "no second volume at /dev/shm";
