@@ -170,7 +170,8 @@ void read_descriptor_name(Content content, NameBuffer& out) {
     if (f != kFieldCount && states[f].text.length == 0) {
       FieldState& field = states[f];
       if (closing) {
-        if (field.pending_count != 0 && tag_at(content, i, kFieldTags[f].closing, kPaddedTags[f].closing) && settle(content, field, i)) {
+        if (field.pending_count != 0 && tag_at(content, i, kFieldTags[f].closing, kPaddedTags[f].closing) &&
+            settle(content, field, i)) {
           ++found;
         }
       } else if (tag_at(content, i, kFieldTags[f].opening, kPaddedTags[f].opening)) {
@@ -180,8 +181,6 @@ void read_descriptor_name(Content content, NameBuffer& out) {
     }
     ++i;
   }
-  std::array<FieldText, kFieldCount> fields{};
-  for (std::size_t f = 0; f < kFieldCount; ++f) fields[f] = states[f].text;
   if (found < kFieldCount) return;
 
   // phone_revision_number_language: at most 4 * 31 + 3 bytes.
@@ -189,8 +188,9 @@ void read_descriptor_name(Content content, NameBuffer& out) {
   std::size_t length = 0;
   for (const Field f : {kPhone, kRevision, kNumber, kLanguage}) {
     if (length != 0) name[length++] = '_';
-    std::memcpy(name.data() + length, fields[f].bytes.data(), fields[f].length);
-    length += fields[f].length;
+    const FieldText& text = states[f].text;
+    std::memcpy(name.data() + length, text.bytes.data(), text.length);
+    length += text.length;
   }
   if (!append_ansi(out, {name.data(), length})) clear(out);
 }
