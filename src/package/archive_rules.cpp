@@ -22,10 +22,7 @@ void name_archive(Content content, NativeView source_path, NameBuffer& out) {
 }  // namespace
 
 bool rule_archive_b(Content content, NativeView source_path, NameBuffer& out) {
-  if (content.size() < kMinFamilyBPackageSize || !has_package_magic(content) ||
-      platform_family(content) != PlatformFamily::b) {
-    return false;
-  }
+  if (!is_sized_package_of(content, PlatformFamily::b)) return false;
   const auto flags = flags_b(content);
   if (!flags || (*flags & kFamilyBArchiveOrImageFlag) == 0 || kind_b(content) != kFamilyBArchiveKind) {
     return false;
@@ -35,8 +32,7 @@ bool rule_archive_b(Content content, NativeView source_path, NameBuffer& out) {
 }
 
 bool rule_archive_a(Content content, NativeView source_path, NameBuffer& out) {
-  if (content.size() < kMinFamilyAPackageSize || !has_package_magic(content) ||
-      platform_family(content) != PlatformFamily::a || content_kind_a(content) != kFamilyAArchiveKind) {
+  if (!is_sized_package_of(content, PlatformFamily::a) || content_kind_a(content) != kFamilyAArchiveKind) {
     return false;
   }
   name_archive(content, source_path, out);

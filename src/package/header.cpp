@@ -139,6 +139,12 @@ PlatformFamily platform_family(Content content) {
   return PlatformFamily::none;
 }
 
+bool is_sized_package_of(Content content, PlatformFamily family) {
+  const std::size_t minimum = family == PlatformFamily::b ? kMinFamilyBPackageSize : kMinFamilyAPackageSize;
+  return family != PlatformFamily::none && content.size() >= minimum && has_package_magic(content) &&
+         platform_family(content) == family;
+}
+
 VariantLabel make_variant_label(Content content) {
   const auto code = platform_code(content);
   if (!code) return {};

@@ -84,6 +84,11 @@ enum class PlatformFamily { none, a, b };
 // tables do not overlap). `none` also when the code lies past the end.
 PlatformFamily platform_family(Content content);
 
+// The first tests of the timestamp and archive rules: the content is at
+// least the family's minimum size, starts with the magic and has a
+// platform code of that family (a or b).
+bool is_sized_package_of(Content content, PlatformFamily family);
+
 // --- Variant label ---
 
 // The platform, CID and colour or variant marks of a package, such as

@@ -149,10 +149,7 @@ void name_timestamped(Content content, NativeView source_path, std::optional<std
 }  // namespace
 
 bool rule_timestamp_b(Content content, NativeView source_path, NameBuffer& out) {
-  if (content.size() < kMinFamilyBPackageSize || !has_package_magic(content) ||
-      platform_family(content) != PlatformFamily::b) {
-    return false;
-  }
+  if (!is_sized_package_of(content, PlatformFamily::b)) return false;
   const auto flags = flags_b(content);
   const auto body_offset = body_offset_b(content);
   if (!flags || (*flags & kFamilyBArchiveOrImageFlag) != 0 || !body_offset) return false;
@@ -167,10 +164,7 @@ bool rule_timestamp_b(Content content, NativeView source_path, NameBuffer& out) 
 }
 
 bool rule_timestamp_a(Content content, NativeView source_path, NameBuffer& out) {
-  if (content.size() < kMinFamilyAPackageSize || !has_package_magic(content) ||
-      platform_family(content) != PlatformFamily::a) {
-    return false;
-  }
+  if (!is_sized_package_of(content, PlatformFamily::a)) return false;
   const auto attributes = attribute_bits_a(content);
   const auto body_offset = body_offset_a(content);
   if (!attributes || (*attributes & kFamilyATimestampAttribute) == 0 ||

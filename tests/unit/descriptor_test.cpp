@@ -22,10 +22,6 @@ std::string revision(std::string_view text) { return element("content-revision",
 std::string number(std::string_view text) { return element("content-number", text); }
 std::string language(std::string_view text) { return element("language-variant-name", text); }
 
-platform::NativeString from_utf8(std::u8string_view text) {
-  return std::filesystem::path(text).native();
-}
-
 platform::NativeString descriptor_name(const std::string& content) {
   const auto bytes = testing::bytes(content);
   NameBuffer out;
@@ -75,7 +71,7 @@ TEST(DescriptorName, ReadsTheFourElements) {
 
 TEST(DescriptorName, ConvertsTextsFromWindows1252) {
   EXPECT_EQ(descriptor_name(phone("K\xE9\x80") + revision("R1A") + number("42") + language("EN")),
-            from_utf8(u8"K\u00E9\u20AC_R1A_42_EN"));
+            testing::native_from_utf8(u8"K\u00E9\u20AC_R1A_42_EN"));
 }
 
 TEST(DescriptorName, HostileRunOfOpeningTagsGivesTheSameResult) {

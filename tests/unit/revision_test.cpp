@@ -162,6 +162,32 @@ TEST(RevisionName, NothingAtOrBeforeTheScanStart) {
   }
 }
 
+// The model table is read only for a qualifying pair, so at most once.
+int lookups = 0;
+void counting_lookup(std::string_view region_code, std::span<char, kModelFieldSize> model) {
+  ++lookups;
+  table_lookup(region_code, model);
+}
+
+TEST(RevisionName, ReadsTheModelTableOnlyForTheWinningPair) {
+  struct Case {
+    const char* what;
+    std::string tail;
+    int lookups;
+  };
+  const Case cases[] = {
+      {"two qualifying pairs", cat({kPair, kPair}), 1},
+      {"near misses only", cat({"R9Z0001 prg ABC_YY", kZero, "R9Z0001", kZero, "RAZ00010000 prg A_YY", kZero}), 0},
+      {"a region code too long to look up", cat({"R9Z00010000 prg ABC_XYZ", kZero, kSecond, kZero}), 0},
+  };
+  for (const Case& c : cases) {
+    lookups = 0;
+    NameBuffer out;
+    scan_revision_name(shared_content().with_tail(c.tail), out, counting_lookup);
+    EXPECT_EQ(lookups, c.lookups) << c.what;
+  }
+}
+
 // The scan as described, step by step, for comparison on generated input.
 struct Reference {
   RevisionOutcome outcome = RevisionOutcome::not_found;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,25 +17,13 @@ inline platform::NativeString native(std::string_view text) {
   return platform::NativeString(text.begin(), text.end());
 }
 
-// UTF-8 text as native text: unchanged where native text is UTF-8, decoded
-// to UTF-16 where it is wide (characters of the BMP only).
+// UTF-8 text as native text: unchanged where native text is UTF-8,
+// converted to UTF-16 where it is wide.
+inline platform::NativeString native_from_utf8(std::u8string_view text) {
+  return std::filesystem::path(text).native();
+}
 inline platform::NativeString native_from_utf8(std::string_view text) {
-  if constexpr (sizeof(platform::NativeChar) == 1) {
-    return native(text);
-  } else {
-    platform::NativeString out;
-    for (std::size_t i = 0; i < text.size();) {
-      const auto lead = static_cast<unsigned char>(text[i]);
-      const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
-      unsigned code = length == 1 ? lead : lead & (0x3F >> (length - 1));
-      for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
-        code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-      }
-      out.push_back(static_cast<platform::NativeChar>(code));
-      i += length;
-    }
-    return out;
-  }
+  return native_from_utf8(std::u8string(text.begin(), text.end()));
 }
 
 inline std::vector<std::uint8_t> bytes(std::string_view text) {
