@@ -2,8 +2,8 @@
 // one, the source path), then a dot, the variant label and ".sfa".
 #pragma once
 
-#include "recognition/content.h"
-#include "recognition/name_buffer.h"
+#include "base/content.h"
+#include "base/name_buffer.h"
 
 namespace firmname {
 

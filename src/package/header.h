@@ -14,7 +14,7 @@
 #include <optional>
 #include <string_view>
 
-#include "recognition/content.h"
+#include "base/content.h"
 
 namespace firmname {
 

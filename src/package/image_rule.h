@@ -3,8 +3,8 @@
 // (".ssw"), with a dot and the variant label before the extension.
 #pragma once
 
-#include "recognition/content.h"
-#include "recognition/name_buffer.h"
+#include "base/content.h"
+#include "base/name_buffer.h"
 
 namespace firmname {
 

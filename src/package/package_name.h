@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "package/header.h"
-#include "recognition/name_buffer.h"
+#include "base/name_buffer.h"
 
 namespace firmname {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "recognition/content.h"
-#include "recognition/name_buffer.h"
+#include "base/content.h"
+#include "base/name_buffer.h"
 
 namespace firmname {
 

@@ -1,4 +1,4 @@
 // The native entry point on POSIX: the command line is already bytes.
-#include "platform/platform.h"
+#include "platform/entry.h"
 
 int main(int argc, char** argv) { return firmname_main(argc, argv); }

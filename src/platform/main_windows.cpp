@@ -1,5 +1,5 @@
 // The native entry point on Windows: the wide command line, as UTF-16.
-#include "platform/platform.h"
+#include "platform/entry.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

@@ -88,7 +88,3 @@ std::size_t read_profile_string(const NativeString& file, std::string_view secti
                                 std::string_view key, std::span<char> out);
 
 }  // namespace firmname::platform
-
-// Supplied by the program and called from the native entry point with the
-// command line in native text.
-int firmname_main(int argc, firmname::platform::NativeChar** argv);

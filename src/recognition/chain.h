@@ -1,8 +1,8 @@
 // The recognition chain: decides what a loaded file is and names it.
 #pragma once
 
-#include "recognition/content.h"
-#include "recognition/name_buffer.h"
+#include "base/content.h"
+#include "base/name_buffer.h"
 
 namespace firmname {
 

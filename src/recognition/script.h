@@ -1,8 +1,8 @@
 // Script texts: ";" comment lines, then the keyword "begin;".
 #pragma once
 
-#include "recognition/content.h"
-#include "recognition/name_buffer.h"
+#include "base/content.h"
+#include "base/name_buffer.h"
 
 namespace firmname {
 

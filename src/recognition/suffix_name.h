@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "recognition/name_buffer.h"
+#include "base/name_buffer.h"
 
 namespace firmname {
 

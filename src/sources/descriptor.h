@@ -3,8 +3,8 @@
 // nesting, attributes, entities or whitespace handling.
 #pragma once
 
-#include "recognition/content.h"
-#include "recognition/name_buffer.h"
+#include "base/content.h"
+#include "base/name_buffer.h"
 
 namespace firmname {
 

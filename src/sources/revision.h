@@ -9,8 +9,8 @@
 #include <span>
 #include <string_view>
 
-#include "recognition/content.h"
-#include "recognition/name_buffer.h"
+#include "base/content.h"
+#include "base/name_buffer.h"
 #include "sources/model_table.h"
 
 namespace firmname {

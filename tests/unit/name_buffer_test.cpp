@@ -1,4 +1,4 @@
-#include "recognition/name_buffer.h"
+#include "base/name_buffer.h"
 
 #include <gtest/gtest.h>
 

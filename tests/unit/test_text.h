@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "recognition/content.h"
-#include "recognition/name_buffer.h"
+#include "base/content.h"
+#include "base/name_buffer.h"
 
 namespace firmname::testing {
 
