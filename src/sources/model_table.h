@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace firmname {
 
 // A model name: at most 31 bytes in the ANSI code page and a terminator.
@@ -15,6 +17,10 @@ inline constexpr std::size_t kModelFieldSize = 32;
 // Writes the model name listed for `region_code` (8-bit content text) into
 // `model`, cut to 31 bytes; or "" when the file, the section or the entry is
 // missing.
+// From now on, look the models up in `file` only, in place of the usual
+// places (a table named on the command line).
+void use_model_table(platform::NativeString file);
+
 void lookup_model_name(std::string_view region_code, std::span<char, kModelFieldSize> model);
 
 }  // namespace firmname
