@@ -9,16 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "fixtures/package_builder.h"
+#include "fixtures/packages.h"
 
 namespace firmname::bench {
 
 using namespace std::string_literals;
 
 inline constexpr std::size_t kFixtureSize = std::size_t{64} << 20;
-
-// Where the revision strings start to count (kept in step with the scanner).
-inline constexpr std::size_t kScanStart = 34'132'392;
 
 inline const std::string kDescriptor =
     "<phone-name>K750</phone-name><content-revision>R1A</content-revision>"
@@ -43,11 +40,13 @@ inline void fill_repeated(std::string& content, std::size_t from, std::string_vi
   }
 }
 
-inline std::string image_b_header() {
-  std::string content = fixtures::family_b_package(fixtures::platform_code::kDB2010, 29, 0, kFixtureSize);
-  fixtures::put_u32(content, fixtures::field::kFlagsB, 0x200);
-  return content;
+// A package header followed by zeros, to the fixture size.
+inline std::string fixture_sized(std::string package) {
+  package.resize(kFixtureSize, '\0');
+  return package;
 }
+
+inline std::string image_b_header() { return fixture_sized(fixtures::image_b()); }
 
 struct Fixture {
   std::string_view name;
@@ -74,10 +73,7 @@ inline const std::array<Fixture, 9> kFixtures = {{
     // A family B archive with its descriptor near the end.
     {"archive",
      [] {
-       std::string content =
-           fixtures::family_b_package(fixtures::platform_code::kDB2012, 3, 0x60, kFixtureSize);
-       fixtures::put_u32(content, fixtures::field::kFlagsB, 0x200);
-       fixtures::put_u16(content, fixtures::field::kKindB, 16);
+       std::string content = fixture_sized(fixtures::archive_b());
        fill_random(content, fixtures::kFamilyBHeaderSize);
        fixtures::put_bytes(content, kFixtureSize - 4096, kDescriptor);
        return content;
@@ -119,16 +115,15 @@ inline const std::array<Fixture, 9> kFixtures = {{
     // "DDDDDD DDDD " that each miss by one byte.
     {"hostile_timestamp_b",
      [] {
-       std::string content =
-           fixtures::family_b_package(fixtures::platform_code::kDB2010, 29, 0, kFixtureSize);
+       std::string content = fixture_sized(fixtures::timestamped_b());
        fill_repeated(content, fixtures::kFamilyBHeaderSize, "240611 1530x240611 153 0123456789012345 ");
        return content;
      }},
     // A family A timestamped package with "DDDD-DD-DD DD:DD" near-misses.
     {"hostile_timestamp_a",
      [] {
-       std::string content =
-           fixtures::family_a_package(fixtures::platform_code::kDB3150, 52, 0, 0x04, 1, kFixtureSize);
+       std::string content = fixture_sized(
+           fixtures::timestamped_a({}, {fixtures::platform_code::kDB3150, 52, 0, fixtures::kTimestampAttributeA}));
        fixtures::put_u32(content, fixtures::field::kBodyOffsetA, 84);
        fill_repeated(content, 88, "2024-06-11 15-302024-06-1115:30 2024-06-11 15:3x0123456789");
        return content;

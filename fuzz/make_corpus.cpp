@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "fixtures/package_builder.h"
+#include "fixtures/packages.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -19,44 +19,17 @@ using namespace firmname::fixtures::platform_code;
 
 namespace {
 
-const std::string kRevisionPair = "R9Z00010000 prg ABC_YY\0R9Z00010000\0"s;
+const std::string kRevisionPair = revision_pair();
 
 std::string spare_block() { return "\xFF\xFF\0\xFF\xFF\xFF"s + std::string(58, 'x'); }
 
-std::string with_body(std::string package, std::size_t at, std::string_view body) {
-  put_bytes(package, at, body);
-  return package;
-}
-
-std::string image_b(std::uint32_t platform, std::uint32_t colour, std::string_view body) {
-  std::string package = family_b_package(platform, 29, colour);
-  put_u32(package, field::kFlagsB, 0x200);
-  return with_body(package, kFamilyBHeaderSize, body);
-}
-
-std::string archive_b(std::string_view body) {
-  std::string package = family_b_package(kDB2012, 3, 0x60);
-  put_u32(package, field::kFlagsB, 0x200);
-  put_u16(package, field::kKindB, 16);
-  return with_body(package, kFamilyBHeaderSize, body);
-}
-
-std::string timestamp_b(std::string_view body) {
-  return with_body(family_b_package(kDB2010, 29, 0), kFamilyBHeaderSize, body);
-}
-
-std::string image_a(std::uint32_t platform, std::uint8_t variant_bits, std::string_view body) {
-  return with_body(family_a_package(platform, 53, variant_bits, 0, 0), kFamilyAHeaderSize, body);
-}
-
-std::string archive_a(std::string_view body) {
-  return with_body(family_a_package(kDB3200, 53, 0x04, 0, 3), kFamilyAHeaderSize, body);
-}
-
-std::string timestamp_a(std::string_view body) {
-  std::string package = family_a_package(kDB3150, 52, 0, 0x04, 1);
+// A family A timestamped package whose body offset field is set: the search
+// starts after it.
+std::string timestamped_a_at_offset(std::string_view body) {
+  std::string package = timestamped_a({}, {kDB3150, 52, 0, kTimestampAttributeA});
   put_u32(package, field::kBodyOffsetA, 84);
-  return with_body(package, 88, body);
+  put_bytes(package, 88, body);
+  return package;
 }
 
 bool write(const fs::path& folder, std::string_view name, std::string_view content) {
@@ -94,10 +67,10 @@ int main(int argc, char** argv) {
   seed(classify, "comment_lines_only", ";a\n;b\n;c\n");
 
   // Timestamped packages of both families.
-  seed(classify, "timestamp_b", timestamp_b("xx 240611 1530 build 7\0tail"s));
-  seed(classify, "timestamp_b_none", timestamp_b("24061 1530 no timestamp"));
-  seed(classify, "timestamp_a", timestamp_a("..2024-06-11 15:30 R1A release\0"s));
-  seed(classify, "timestamp_a_short", timestamp_a("2024-06-11 15:30"));
+  seed(classify, "timestamp_b", timestamped_b("xx 240611 1530 build 7\0tail"s));
+  seed(classify, "timestamp_b_none", timestamped_b("24061 1530 no timestamp"));
+  seed(classify, "timestamp_a", timestamped_a_at_offset("..2024-06-11 15:30 R1A release\0"s));
+  seed(classify, "timestamp_a_short", timestamped_a_at_offset("2024-06-11 15:30"));
 
   // Archives with and without a descriptor.
   seed(classify, "archive_b_descriptor", archive_b(kDescriptor));
@@ -107,12 +80,12 @@ int main(int argc, char** argv) {
 
   // Images: descriptor, revision strings (far past what a seed can reach,
   // so the source path names them), none.
-  seed(classify, "image_b_descriptor", image_b(kDB2010, 0, kDescriptor));
-  seed(classify, "image_b_pnx", image_b(kPNX5230, 0x20, "R9Z00010000 prg ABC_YY\0R9Z00010000\0"s));
-  seed(classify, "image_b_db2020", image_b(kDB2020, 0x03, ""));
-  seed(classify, "image_a_descriptor", image_a(kDB3200, 0, kDescriptor));
-  seed(classify, "image_a_db3350", image_a(kDB3350, 0x05, "x"));
-  seed(classify, "image_a_db3210", image_a(kDB3210, 0x02, ""));
+  seed(classify, "image_b_descriptor", image_b(kDescriptor, {kDB2010, 29, 0}));
+  seed(classify, "image_b_pnx", image_b(kRevisionPair, {kPNX5230, 29, 0x20}));
+  seed(classify, "image_b_db2020", image_b("", {kDB2020, 29, 0x03}));
+  seed(classify, "image_a_descriptor", image_a(kDescriptor, {kDB3200, 53, 0}));
+  seed(classify, "image_a_db3350", image_a("x", {kDB3350, 53, 0x05}));
+  seed(classify, "image_a_db3210", image_a("", {kDB3210, 53, 0x02}));
 
   // The name sources' texts: descriptors in other orders and at the field
   // size, and revision pairs as tails past the scan start.

@@ -12,7 +12,8 @@
 #include <optional>
 #include <sstream>
 
-#include "fixtures/package_builder.h"
+#include "fixtures/packages.h"
+#include "fixtures/plain_kinds.h"
 #include "harness.h"
 
 namespace firmname::e2e {
@@ -39,44 +40,30 @@ struct DifferentialCase {
   bool reads_model_table = false;  // run with every tool setup, not only the first
 };
 
-// Package fixtures: the header of each kind, then a body.
+// Package headers of other identities than the usual ones: other platforms,
+// negative CIDs, colours without a name and every variant bit.
 namespace pkg {
-using namespace fixtures;
-constexpr std::size_t kRevisionScanStart = 34'132'392;
-using fixtures::kDescriptor;
-std::string with_body(std::string package, std::string_view body) {
-  put_bytes(package, package.size(), body);
-  return package;
-}
-std::string timestamped_b(std::string_view body) {
-  return with_body(family_b_package(platform_code::kPNX5230, -1, 0xFFFFFFEF), body);
-}
-std::string timestamped_a(std::string_view body) {
-  return with_body(family_a_package(platform_code::kDB3350, 7, 0x1F, 0x04, 1), body);
-}
-std::string archive_b(std::string_view body) {
-  std::string package = family_b_package(platform_code::kDB2001, 3, 0x1234ABCD);
-  put_u32(package, field::kFlagsB, 0x200);
-  put_u16(package, field::kKindB, 16);
-  return with_body(package, body);
-}
-std::string archive_a(std::string_view body) {
-  return with_body(family_a_package(platform_code::kDB3210, 53, 0x22, 0xFF, 3), body);
-}
-std::string image_b(std::string_view body = {}) {
-  std::string package = family_b_package(platform_code::kDB2020, 29, 0x60);
-  put_u32(package, field::kFlagsB, 0x200);
-  return with_body(package, body);
-}
-std::string image_a(std::string_view body = {}) {
-  return with_body(family_a_package(platform_code::kDB3200, 0, 0x08, 0, 0), body);
-}
+using namespace fixtures::platform_code;
+std::string timestamped_b(std::string_view body) { return fixtures::timestamped_b(body, {kPNX5230, -1, 0xFFFFFFEF}); }
+std::string timestamped_a(std::string_view body) { return fixtures::timestamped_a(body, {kDB3350, 7, 0x1F, 0x04}); }
+std::string archive_b(std::string_view body) { return fixtures::archive_b(body, {kDB2001, 3, 0x1234ABCD}); }
+std::string archive_a(std::string_view body) { return fixtures::archive_a(body, {kDB3210, 53, 0x22, 0xFF}); }
+std::string image_b(std::string_view body = {}) { return fixtures::image_b(body, {kDB2020, 29, 0x60}); }
+std::string image_a(std::string_view body = {}) { return fixtures::image_a(body, {kDB3200, 0, 0x08}); }
 // A large family B image whose revision strings name region code `region`.
 FixtureFile revision_image(const std::string& path, const std::string& region) {
-  return {path, image_b(), true, Argument::absolute_path, kRevisionScanStart,
-          "R9Z00010000 prg ABC_" + region + "\0R9Z00010000\0"s};
+  return {path, image_b(), true, Argument::absolute_path, kRevisionScanStart, fixtures::revision_pair(region)};
 }
 }  // namespace pkg
+
+// The files of the plain kinds' cases, side by side in one folder.
+std::vector<FixtureFile> plain_kind_files() {
+  std::vector<FixtureFile> files;
+  for (const auto* table : {&fixtures::plain_signatures(), &fixtures::script_texts()}) {
+    for (const fixtures::PlainCase& c : *table) files.push_back({"in/" + std::string(c.file), c.content});
+  }
+  return files;
+}
 
 // Every byte from 0x80 to 0xFF, for contents that must be taken as they are.
 std::string high_bytes() {
@@ -87,17 +74,7 @@ std::string high_bytes() {
 
 const std::vector<DifferentialCase>& cases() {
   static const std::vector<DifferentialCase> table = {
-      {"PlainKinds",
-       {{"in/movie", "CWS\x0A\x10\x00\x00\x00x"s},
-        {"in/cws3", "CWS"},
-        {"in/flat", "FWS\x0A"},
-        {"in/script", ";comment\r\n\r\nbegin;\r\n"},
-        {"in/keyword-only", "begin;"},
-        {"in/utf8-text", "\xEF\xBB\xBFtext\n"},
-        {"in/archive", "PK\x03\x04\x14\x00"s},
-        {"in/zip3", "PK\x03"},
-        {"in/unknown", "\x00\x01\x02"s},
-        {"in/empty", ""}}},
+      {"PlainKinds", plain_kind_files()},
       {"ContentWithHighBytes",
        {{"in/movie", "CWS" + high_bytes()},
         {"in/script", ";\x80\xFF\xE9\r\nbegin;" + high_bytes()},
@@ -140,12 +117,12 @@ const std::vector<DifferentialCase>& cases() {
         {"in/stamp-a", pkg::timestamped_a("2023-01-02 03:04:05 R1A \x8D\xA0\0"s)},
         {"in/stamp-none", pkg::timestamped_b("no stamp\0"s)},
         {"in/stamp-refused", pkg::timestamped_b("230102 0304 a|b\0"s)},
-        {"in/archive-b", pkg::archive_b(pkg::kDescriptor)},
+        {"in/archive-b", pkg::archive_b(fixtures::kDescriptor)},
         {"in/archive-a", pkg::archive_a(fixtures::descriptor_with_phone("K\xE9\x81"))},
         {"in/archive-none", pkg::archive_b("<phone-name>K1</phone-name>")},
         {"in/image-b", pkg::image_b()},
-        {"in/image-a", pkg::image_a(pkg::kDescriptor)},
-        {"in/image-cut", pkg::image_b(), true, Argument::absolute_path, pkg::kRevisionScanStart, ""},
+        {"in/image-a", pkg::image_a(fixtures::kDescriptor)},
+        {"in/image-cut", pkg::image_b(), true, Argument::absolute_path, kRevisionScanStart, ""},
         {"in/image-refused", pkg::image_a(fixtures::descriptor_with_phone("K?"))}}},
       {"RevisionStrings",
        {pkg::revision_image("in/region-yy", "YY"), pkg::revision_image("in/region-q", "Q"),

@@ -10,7 +10,8 @@
 #include <fstream>
 #include <random>
 
-#include "fixtures/package_builder.h"
+#include "fixtures/packages.h"
+#include "fixtures/plain_kinds.h"
 #include "harness.h"
 
 namespace firmname::e2e {
@@ -56,20 +57,15 @@ struct FileCase {
 };
 
 TEST_F(EndToEnd, PlainKindsGetTheirExtensionInTheirFolder) {
-  const FileCase files[] = {
-      {"movie", "CWS\x0A\x10\x00\x00\x00x"s, "in/movie.swf"},
-      {"cws3", "CWS", "in/cws3.swf"},
-      {"flat.swf", "FWS\x0A", ""},
-      {"script", ";comment\r\n\r\nbegin;\r\n", "in/script.txt"},
-      {"keyword-only", "begin;", ""},
-      {"utf8", "\xEF\xBB\xBFtext\n", ""},
-      {"archive", "PK\x03\x04\x14\x00"s, "in/archive.zip"},
-      {"zip3", "PK\x03", ""},
-      {"empty", "", ""},
-      {"unknown", "\x00\x01\x02"s, ""},
+  std::vector<FileCase> files = {
       {"name with spaces", "CWS", "in/name with spaces.swf"},
       {"caf\xC3\xA9", "CWS", "in/caf\xC3\xA9.swf"},
   };
+  for (const auto* table : {&fixtures::plain_signatures(), &fixtures::script_texts()}) {
+    for (const fixtures::PlainCase& c : *table) {
+      files.push_back({c.file, c.content, c.extension.empty() ? "" : "in/" + std::string(c.file) + c.extension});
+    }
+  }
   expect_outcomes(files);
 }
 
@@ -139,23 +135,10 @@ TEST_F(EndToEnd, FileOf2GiBIsNotRead) {
   std::cout << "2 GiB file left alone in " << result.took.count() << " ms\n";
 }
 
-// Timestamped packages: family B on DB2010, CID 29, colour 0; family A on
-// DB3150, CID 52, variant bits 0x09. The body follows the header.
-std::string package_b(std::string_view body) {
-  std::string package = fixtures::family_b_package(fixtures::platform_code::kDB2010, 29, 0);
-  fixtures::put_bytes(package, fixtures::kFamilyBHeaderSize, body);
-  return package;
-}
-std::string package_a(std::string_view body) {
-  std::string package = fixtures::family_a_package(fixtures::platform_code::kDB3150, 52, 0x09, 0x04, 1);
-  fixtures::put_bytes(package, fixtures::kFamilyAHeaderSize, body);
-  return package;
-}
-
 // A family B package of `size` bytes: the timestamp, then bytes that do not
 // repeat, so that a copy cut short or put together wrongly shows.
 std::string large_package(std::size_t size) {
-  std::string package = package_b("230102 0304 Update\0"s);
+  std::string package = fixtures::timestamped_b("230102 0304 Update\0"s);
   std::mt19937 random(12345);
   while (package.size() < size) package.push_back(static_cast<char>(random() & 0xFF));
   return package;
@@ -171,33 +154,22 @@ void make_old(const fs::path& path, mode_t mode = 0640) {
 }
 
 TEST_F(EndToEnd, TimestampedPackagesMoveIntoTheWorkingFolder) {
+  using fixtures::timestamped_b;
   const FileCase files[] = {
-      {"update", package_b("230102 0304 Update\0junk"s), "cwd/" + kUpdateName},
-      {"family-a", package_a("2023-01-02 03:04:05 R1A\0"s), "cwd/230102 0304 05 R1A.DB3150_CID52_BLUE_SERVICE"},
-      {"accented", package_b("230102 0304 caf\xE9\0"s), "cwd/230102 0304 caf\xC3\xA9.DB2010_CID29_RED"},
-      {"no-timestamp", package_b("no stamp here\0"s), "in/no-timestamp.DB2010_CID29_RED"},
-      {"backslash", package_b("230102 0304 a\\b\0"s), ""},
+      {"update", timestamped_b("230102 0304 Update\0junk"s), "cwd/" + kUpdateName},
+      {"family-a", fixtures::timestamped_a("2023-01-02 03:04:05 R1A\0"s),
+       "cwd/230102 0304 05 R1A.DB3150_CID52_BLUE_SERVICE"},
+      {"accented", timestamped_b("230102 0304 caf\xE9\0"s), "cwd/230102 0304 caf\xC3\xA9.DB2010_CID29_RED"},
+      {"no-timestamp", timestamped_b("no stamp here\0"s), "in/no-timestamp.DB2010_CID29_RED"},
+      {"backslash", timestamped_b("230102 0304 a\\b\0"s), ""},
   };
   expect_outcomes(files);
 }
 
-// Archives: family B on DB2012, CID 3, colour 0x60; family A on DB3200,
-// CID 53, variant bits 0x04.
-using fixtures::kDescriptor;
-std::string archive_b(std::string_view body) {
-  std::string package = fixtures::family_b_package(fixtures::platform_code::kDB2012, 3, 0x60);
-  fixtures::put_u32(package, fixtures::field::kFlagsB, 0x200);
-  fixtures::put_u16(package, fixtures::field::kKindB, 16);
-  fixtures::put_bytes(package, fixtures::kFamilyBHeaderSize, body);
-  return package;
-}
-std::string archive_a(std::string_view body) {
-  std::string package = fixtures::family_a_package(fixtures::platform_code::kDB3200, 53, 0x04, 0, 3);
-  fixtures::put_bytes(package, fixtures::kFamilyAHeaderSize, body);
-  return package;
-}
-
 TEST_F(EndToEnd, ArchivesAreNamedByTheirDescriptor) {
+  using fixtures::archive_a;
+  using fixtures::archive_b;
+  using fixtures::kDescriptor;
   const FileCase files[] = {
       {"archive-b", archive_b("head " + kDescriptor + " tail"), "cwd/K1_R1A_42_EN.DB2012_CID3_BROWN.sfa"},
       {"archive-a", archive_a(kDescriptor), "cwd/K1_R1A_42_EN.DB3200_CID53_RED.sfa"},
@@ -207,23 +179,15 @@ TEST_F(EndToEnd, ArchivesAreNamedByTheirDescriptor) {
   expect_outcomes(files);
 }
 
-// Images: family B on DB2010, CID 29, colour 0, flags bit 0x200, kind 0.
-// Revision strings are only looked for past this offset.
-constexpr std::size_t kRevisionScanStart = 34'132'392;
-std::string image_b_header() {
-  std::string package = fixtures::family_b_package(fixtures::platform_code::kDB2010, 29, 0);
-  fixtures::put_u32(package, fixtures::field::kFlagsB, 0x200);
-  return package;
-}
-const std::string kRevisionPair = "R9Z00010000 prg ABC_YY\0R9Z00010000\0"s;
-
 TEST_F(EndToEnd, ImagesAreNamedByDescriptorRevisionStringsOrSourcePath) {
   // A copy of the tool with a model table beside it.
   const std::string models_ini = "[models]\r\nYY=Phone7\r\n";
   const auto tool = with_copied_executable(tool_command(), box.root / "tool", &models_ini);
-  const fs::path with_revision = box.write_sparse("in/with-revision", image_b_header(), kRevisionScanStart, kRevisionPair);
-  const fs::path cut = box.write_sparse("in/cut", image_b_header(), kRevisionScanStart, "");
-  const fs::path described = box.write("in/described", image_b_header() + kDescriptor);
+  // Family B images on DB2010, CID 29, colour 0.
+  const fs::path with_revision =
+      box.write_sparse("in/with-revision", fixtures::image_b(), kRevisionScanStart, fixtures::revision_pair());
+  const fs::path cut = box.write_sparse("in/cut", fixtures::image_b(), kRevisionScanStart, "");
+  const fs::path described = box.write("in/described", fixtures::image_b(fixtures::kDescriptor));
   const Tree before = snapshot(box.root / "in");
 
   for (const fs::path& file : {with_revision, cut, described}) {
@@ -238,7 +202,7 @@ TEST_F(EndToEnd, ImagesAreNamedByDescriptorRevisionStringsOrSourcePath) {
 }
 
 TEST_F(EndToEnd, ContentNameTakenInTheWorkingFolderIsNotReplaced) {
-  box.write("in/update", package_b("230102 0304 Update\0"s));
+  box.write("in/update", fixtures::timestamped_b("230102 0304 Update\0"s));
   box.write("cwd/" + kUpdateName, "an older file");
   const Tree before = snapshot(box.root);
   run({(box.root / "in/update").string()});

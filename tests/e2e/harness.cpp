@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <thread>
 
@@ -149,33 +148,6 @@ Tree snapshot(const fs::path& root) {
 std::string describe_file(const std::string& content) {
   std::istringstream in(content);
   return describe(content.size(), fnv1a(in));
-}
-
-Sandbox::Sandbox(const fs::path& base) {
-  const fs::path parent = base.empty() ? fs::temp_directory_path() : base;
-  std::random_device seed;
-  root = parent / ("firmname-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(seed()));
-  fs::create_directories(root);
-}
-
-Sandbox::~Sandbox() {
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
-}
-
-fs::path Sandbox::write_sparse(const std::string& relative, const std::string& head, std::size_t tail_at,
-                               const std::string& tail) const {
-  const fs::path path = write(relative, head);
-  fs::resize_file(path, tail_at);
-  std::ofstream(path, std::ios::binary | std::ios::in | std::ios::ate) << tail;
-  return path;
-}
-
-fs::path Sandbox::write(const std::string& relative, const std::string& content) const {
-  const fs::path path = root / relative;
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-  return path;
 }
 
 }  // namespace firmname::e2e

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/sandbox.h"
+
 namespace firmname::e2e {
 
 namespace fs = std::filesystem;
@@ -46,18 +48,7 @@ using Tree = std::map<std::string, std::string>;
 Tree snapshot(const fs::path& root);
 std::string describe_file(const std::string& content);  // as snapshot() shows a file
 
-// A fresh folder for one test, removed afterwards.
-struct Sandbox {
-  explicit Sandbox(const fs::path& base = {});
-  ~Sandbox();
-  Sandbox(const Sandbox&) = delete;
-  Sandbox& operator=(const Sandbox&) = delete;
-  fs::path write(const std::string& relative, const std::string& content) const;
-  // A file of `head`, zeros up to `tail_at` (a hole where the file system
-  // allows), then `tail`: a large file without writing it all.
-  fs::path write_sparse(const std::string& relative, const std::string& head, std::size_t tail_at,
-                        const std::string& tail) const;
-  fs::path root;
-};
+// The folder each case lays its files out in.
+using fixtures::Sandbox;
 
 }  // namespace firmname::e2e

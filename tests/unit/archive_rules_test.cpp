@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "fixtures/packages.h"
 #include "rule_case.h"
 
 namespace firmname {
@@ -12,31 +13,21 @@ namespace {
 using namespace std::string_literals;
 using namespace fixtures;
 using namespace fixtures::platform_code;
-using testing::cut;
-using testing::RuleCase;
-using testing::with_text;
-using testing::with_u16;
-using testing::with_u32;
-using testing::with_u8;
+using test::cut;
+using test::RuleCase;
+using test::with_text;
+using test::with_u16;
+using test::with_u32;
+using test::with_u8;
 
+// The standard archives: family B DB2012_CID3_BROWN, family A DB3200_CID53_RED.
+using fixtures::archive_a;
+using fixtures::archive_b;
 using fixtures::kDescriptor;
-
-// Family B archive: DB2012, CID 3, colour 0x60; flags bit 0x200, kind 16.
-std::string archive_b(std::string_view body = {}) {
-  std::string package = family_b_package(kDB2012, 3, 0x60);
-  put_u32(package, field::kFlagsB, 0x200);
-  put_u16(package, field::kKindB, 16);
-  return with_text(package, kFamilyBHeaderSize, body);
-}
-
-// Family A archive: DB3200, CID 53, variant bits 0x04, content kind 3.
-std::string archive_a(std::string_view body = {}, std::uint8_t attributes = 0) {
-  return with_text(family_a_package(kDB3200, 53, 0x04, attributes, 3), kFamilyAHeaderSize, body);
-}
 
 class ArchiveRules : public ::testing::TestWithParam<RuleCase> {};
 
-TEST_P(ArchiveRules, AcceptAndName) { testing::expect_rule_case(GetParam()); }
+TEST_P(ArchiveRules, AcceptAndName) { test::expect_rule_case(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     FamilyB, ArchiveRules,
@@ -70,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RuleCase{"descriptor stem", rule_archive_a, archive_a(kDescriptor), true, "K1_R1A_42_EN.DB3200_CID53_RED.sfa"},
         RuleCase{"no descriptor", rule_archive_a, archive_a(), true, "dir/pkg.DB3200_CID53_RED.sfa"},
-        RuleCase{"any attribute byte", rule_archive_a, archive_a(kDescriptor, 0xFF), true,
+        RuleCase{"any attribute byte", rule_archive_a, archive_a(kDescriptor, {kDB3200, 53, 0x04, 0xFF}), true,
                  "K1_R1A_42_EN.DB3200_CID53_RED.sfa"},
         RuleCase{"83 bytes", rule_archive_a, cut(archive_a(), 83), false, ""},
         RuleCase{"magic", rule_archive_a, with_u16(archive_a(), field::kMagic, 0), false, ""},

@@ -10,7 +10,7 @@
 namespace firmname {
 namespace {
 
-using testing::native;
+using test::native;
 
 std::string element(std::string_view tag, std::string_view text) {
   std::string bytes;
@@ -23,11 +23,11 @@ std::string number(std::string_view text) { return element("content-number", tex
 std::string language(std::string_view text) { return element("language-variant-name", text); }
 
 platform::NativeString descriptor_name(const std::string& content) {
-  const auto bytes = testing::bytes(content);
+  const auto bytes = test::bytes(content);
   NameBuffer out;
   append_ascii(out, "stale");
-  read_descriptor_name(testing::content_of(bytes), out);
-  return testing::text(out);
+  read_descriptor_name(test::content_of(bytes), out);
+  return test::text(out);
 }
 
 TEST(DescriptorName, ReadsTheFourElements) {
@@ -71,7 +71,7 @@ TEST(DescriptorName, ReadsTheFourElements) {
 
 TEST(DescriptorName, ConvertsTextsFromWindows1252) {
   EXPECT_EQ(descriptor_name(phone("K\xE9\x80") + revision("R1A") + number("42") + language("EN")),
-            testing::native_from_utf8(u8"K\u00E9\u20AC_R1A_42_EN"));
+            test::native_from_utf8(u8"K\u00E9\u20AC_R1A_42_EN"));
 }
 
 TEST(DescriptorName, HostileRunOfOpeningTagsGivesTheSameResult) {

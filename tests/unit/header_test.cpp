@@ -5,16 +5,18 @@
 #include <climits>
 #include <string>
 
-#include "fixtures/package_builder.h"
-#include "test_text.h"
+#include "rule_case.h"
 
 namespace firmname {
 namespace {
 
 using namespace fixtures;
 using namespace fixtures::platform_code;
-using testing::bytes;
-using testing::content_of;
+using test::bytes;
+using test::content_of;
+using test::cut;
+using test::with_u32;
+using test::with_u8;
 
 struct LabelCase {
   const char* what;
@@ -27,18 +29,6 @@ std::string family_b(std::uint32_t platform, std::int32_t cid, std::uint32_t col
 }
 std::string family_a(std::uint32_t platform, std::int32_t cid, std::uint8_t variant_bits) {
   return family_a_package(platform, cid, variant_bits, 0, 0);
-}
-std::string with_u32(std::string package, std::size_t offset, std::uint32_t value) {
-  put_u32(package, offset, value);
-  return package;
-}
-std::string cut(std::string package, std::size_t size) {
-  package.resize(size);
-  return package;
-}
-std::string with_u8(std::string package, std::size_t offset, std::uint8_t value) {
-  put_u8(package, offset, value);
-  return package;
 }
 
 void PrintTo(const LabelCase& c, std::ostream* os) { *os << c.what; }

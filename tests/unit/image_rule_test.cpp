@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "fixtures/packages.h"
 #include "rule_case.h"
 #include "sources/revision.h"
 
@@ -13,27 +14,21 @@ namespace {
 using namespace std::string_literals;
 using namespace fixtures;
 using namespace fixtures::platform_code;
-using testing::cut;
-using testing::RuleCase;
-using testing::with_text;
-using testing::with_u16;
-using testing::with_u32;
+using test::cut;
+using test::RuleCase;
+using test::with_text;
+using test::with_u16;
+using test::with_u32;
 
+// The standard images: family B DB2010_CID29_RED, family A DB3200_CID53.
+using fixtures::image_a;
+using fixtures::image_b;
 using fixtures::kDescriptor;
-
-// Family B image: DB2010, CID 29, colour 0; flags bit 0x200, kind 0.
-std::string image_b(std::size_t size = kFamilyBHeaderSize) {
-  return with_u32(family_b_package(kDB2010, 29, 0, size), field::kFlagsB, 0x200);
-}
-
-// Family A image: DB3200, CID 53, no variant bits, content kind 0.
-std::string image_a(std::size_t size = kFamilyAHeaderSize) { return family_a_package(kDB3200, 53, 0, 0, 0, size); }
 
 // A family B image just over the revision scan start, with a pair of
 // revision strings right after it (no models.ini stands beside the tests).
 std::string large_image_b(std::string_view first = "R9Z00010000 prg ABC_YY") {
-  return with_text(image_b(kRevisionScanStart), kRevisionScanStart,
-                   std::string(first) + "\0R9Z00010000\0"s);
+  return with_text(image_b(), kRevisionScanStart, std::string(first) + "\0R9Z00010000\0"s);
 }
 
 // Revision strings of 200 and 54 bytes (256 collected with their
@@ -42,13 +37,12 @@ std::string large_image_b(std::string_view first = "R9Z00010000 prg ABC_YY") {
 // = 275 bytes, more than any name holds.
 std::string too_long_revision_image() {
   const std::string first = "R9Z00010000 prg " + std::string(156, 'x') + "_" + std::string(27, 'R');
-  return with_text(image_b(kRevisionScanStart), kRevisionScanStart,
-                   first + '\0' + first.substr(0, 54) + '\0');
+  return with_text(image_b(), kRevisionScanStart, first + '\0' + first.substr(0, 54) + '\0');
 }
 
 class ImageRule : public ::testing::TestWithParam<RuleCase> {};
 
-TEST_P(ImageRule, AcceptAndName) { testing::expect_rule_case(GetParam()); }
+TEST_P(ImageRule, AcceptAndName) { test::expect_rule_case(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Header, ImageRule,
@@ -95,7 +89,7 @@ TEST(ImageRuleLarge, RevisionStringsComeAfterTheDescriptor) {
       {"cut to the scan start: source path", rule_image, cut(large_image_b(), kRevisionScanStart), true,
        "dir/pkg.DB2010_CID29_RED.ssw"},
   };
-  for (const RuleCase& c : cases) testing::expect_rule_case(c);
+  for (const RuleCase& c : cases) test::expect_rule_case(c);
 }
 
 }  // namespace

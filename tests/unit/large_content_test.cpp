@@ -1,36 +1,35 @@
 // Contents past the revision scan start, through the whole chain: a family
 // B image header in front and generated tails after the scan start, so the
 // revision scan runs inside classify_content. It must hold up and name the
-// image exactly as the scanner called on its own says.
+// image as the step-by-step scan says.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "fixtures/package_builder.h"
+#include "fixtures/packages.h"
 #include "recognition/chain.h"
-#include "revision_tails.h"
-#include "sources/revision.h"
+#include "revision_reference.h"
 #include "test_text.h"
 
 namespace firmname {
 namespace {
 
-using testing::native;
-using testing::native_from_utf8;
+using test::native;
 
 constexpr std::size_t kTailRoom = 8192;
-const std::string kSuffix = ".DB2010_CID29_RED.mbn";
 
-// The name the image rule gives for the scanner's outcome: the revision
-// name with the label, or nothing when that does not fit; the source path
-// when there are no revision strings.
-platform::NativeString expected_name(RevisionOutcome outcome, const NameBuffer& stem) {
-  switch (outcome) {
+// The name the image rule gives for the revision strings found: the
+// revision name with the label, or nothing when that does not fit (never a
+// name cut short, nor one from elsewhere); the source path when there are no
+// revision strings. No models.ini stands beside the tests.
+platform::NativeString expected_name(const test::Reference& reference) {
+  NameBuffer name;
+  switch (reference.outcome) {
     case RevisionOutcome::found:
-      if (stem.wide_length + kSuffix.size() > NameBuffer::kMaxWideLength) return {};
-      return testing::text(stem) + native(kSuffix);
+      if (!append_ansi(name, test::bytes(reference.name)) || !append_ascii(name, ".DB2010_CID29_RED.mbn")) return {};
+      return test::text(name);
     case RevisionOutcome::does_not_fit:
       return {};
     case RevisionOutcome::not_found:
@@ -40,25 +39,23 @@ platform::NativeString expected_name(RevisionOutcome outcome, const NameBuffer& 
 }
 
 TEST(LargeContent, ChainNamesImagesAsTheRevisionScanFinds) {
-  std::string header = fixtures::family_b_package(fixtures::platform_code::kDB2010, 29, 0);
-  fixtures::put_u32(header, fixtures::field::kFlagsB, 0x200);
+  const std::string header = fixtures::image_b();
   std::vector<std::uint8_t> bytes(kRevisionScanStart + kTailRoom, 0);
   std::copy(header.begin(), header.end(), bytes.begin());
 
   std::mt19937 random(20240612);
   int outcomes[3] = {0, 0, 0};
   for (int trial = 0; trial < 150; ++trial) {
-    const std::string tail = testing::random_tail(random, kTailRoom);
+    const std::string tail = test::random_tail(random, kTailRoom);
     std::fill(bytes.begin() + kRevisionScanStart, bytes.end(), 0);
     std::copy(tail.begin(), tail.end(), bytes.begin() + kRevisionScanStart);
     const Content content{bytes.data(), kRevisionScanStart + tail.size()};
 
-    NameBuffer stem;
-    const RevisionOutcome outcome = scan_revision_name(content, stem);
+    const test::Reference reference = test::reference_scan(content, test::empty_lookup);
     NameBuffer out;
     ASSERT_TRUE(classify_content(content, native("dir/pkg"), out)) << "trial " << trial;
-    ASSERT_EQ(testing::text(out), expected_name(outcome, stem)) << "trial " << trial;
-    ++outcomes[static_cast<int>(outcome)];
+    ASSERT_EQ(test::text(out), expected_name(reference)) << "trial " << trial;
+    ++outcomes[static_cast<int>(reference.outcome)];
   }
   EXPECT_GT(outcomes[static_cast<int>(RevisionOutcome::not_found)], 10);
   EXPECT_GT(outcomes[static_cast<int>(RevisionOutcome::found)], 10);

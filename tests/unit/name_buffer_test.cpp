@@ -10,7 +10,7 @@
 namespace firmname {
 namespace {
 
-using testing::native;
+using test::native;
 
 TEST(NameBuffer, TakesAtMost259UnitsAndNeverCuts) {
   NameBuffer name;
@@ -19,7 +19,7 @@ TEST(NameBuffer, TakesAtMost259UnitsAndNeverCuts) {
   EXPECT_EQ(name.length, 258u);            // unchanged, not cut
   EXPECT_TRUE(append(name, native("b")));
   EXPECT_FALSE(append(name, native("c")));
-  EXPECT_EQ(testing::text(name), native(std::string(258, 'a') + "b"));
+  EXPECT_EQ(test::text(name), native(std::string(258, 'a') + "b"));
   EXPECT_EQ(c_str(name)[259], 0);
   clear(name);
   EXPECT_TRUE(is_empty(name));
@@ -34,14 +34,14 @@ TEST(NameBuffer, CountsUtf16UnitsWhateverTheNativeEncoding) {
   EXPECT_EQ(name.wide_length, 259u);
   EXPECT_FALSE(append_ascii(name, "x"));
   NameBuffer wider;
-  ASSERT_TRUE(append(wider, testing::native_from_utf8(u8"\U0001F600")));  // one character, two UTF-16 units
+  ASSERT_TRUE(append(wider, test::native_from_utf8(u8"\U0001F600")));  // one character, two UTF-16 units
   EXPECT_EQ(wider.wide_length, 2u);
 }
 
 TEST(NameBuffer, AnsiTextConvertsAsWindows1252) {
   NameBuffer name;
-  ASSERT_TRUE(append_ansi(name, testing::bytes("A\x80\x81\x8D\x8F\x90\x9D\x9F\xA0\xE9\xFF")));
-  EXPECT_EQ(testing::text(name), testing::native_from_utf8(u8"A\u20AC\u0081\u008D\u008F\u0090\u009D\u0178\u00A0\u00E9\u00FF"));
+  ASSERT_TRUE(append_ansi(name, test::bytes("A\x80\x81\x8D\x8F\x90\x9D\x9F\xA0\xE9\xFF")));
+  EXPECT_EQ(test::text(name), test::native_from_utf8(u8"A\u20AC\u0081\u008D\u008F\u0090\u009D\u0178\u00A0\u00E9\u00FF"));
 }
 
 TEST(NameBuffer, BareFileNames) {
@@ -58,7 +58,7 @@ TEST(NameBuffer, BareFileNames) {
       {"a\x7F" "b", true},
   };
   for (const Case& c : cases) EXPECT_EQ(is_bare_file_name(native(c.text)), c.bare) << c.text;
-  EXPECT_TRUE(is_bare_file_name(testing::native_from_utf8(u8"caf\u00E9 \u20AC")));
+  EXPECT_TRUE(is_bare_file_name(test::native_from_utf8(u8"caf\u00E9 \u20AC")));
 }
 
 }  // namespace

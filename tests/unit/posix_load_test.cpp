@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <numeric>
 #include <string>
 
+#include "fixtures/sandbox.h"
 #include "platform/platform.h"
 
 namespace firmname {
@@ -14,8 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(PosixLoad, FileTruncatedUnderTheMappingEndsTheRunWithStatus0) {
-  const fs::path path = fs::temp_directory_path() / ("firmname-shrinking-" + std::to_string(::getpid()));
-  std::ofstream(path, std::ios::binary) << std::string(1 << 20, 'x');
+  const fixtures::Sandbox box;
+  const fs::path path = box.write("shrinking", std::string(1 << 20, 'x'));
   EXPECT_EXIT(
       {
         platform::LoadedFile file;
@@ -26,7 +26,6 @@ TEST(PosixLoad, FileTruncatedUnderTheMappingEndsTheRunWithStatus0) {
         std::exit(sum == 0 ? 4 : 5);  // unreachable when the bytes are mapped
       },
       ::testing::ExitedWithCode(0), "");
-  fs::remove(path);
 }
 
 }  // namespace

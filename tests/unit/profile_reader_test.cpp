@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
+#include "fixtures/sandbox.h"
 #include "platform/platform.h"
 
 namespace firmname::platform {
@@ -89,10 +89,9 @@ TEST(ProfileReader, ReadsValuesAsTheWindowsCallDoes) {
 }
 
 TEST(ProfileReader, ReadsTheFileByName) {
-  namespace fs = std::filesystem;
-  const fs::path folder = fs::temp_directory_path() / ("firmname-profile-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
-  std::ofstream(folder / "models.ini", std::ios::binary) << "[models]\nYY=Phone7\n";
+  const fixtures::Sandbox box;
+  const std::filesystem::path& folder = box.root;
+  box.write("models.ini", "[models]\nYY=Phone7\n");
   std::array<char, 32> out;
   out.fill('X');
   EXPECT_EQ(read_profile_string((folder / "models.ini").native(), "models", "YY", out), 6u);
@@ -100,7 +99,6 @@ TEST(ProfileReader, ReadsTheFileByName) {
   EXPECT_EQ(read_profile_string((folder / "missing.ini").native(), "models", "YY", out), 0u);
   EXPECT_EQ(out[0], '\0');
   EXPECT_EQ(read_profile_string(folder.native(), "models", "YY", out), 0u);
-  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "fixtures/sandbox.h"
 
 namespace firmname {
 namespace {
@@ -16,22 +17,16 @@ namespace fs = std::filesystem;
 class ProfileString : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("firmname-profile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    ini_ = folder_ / "models.ini";
-    std::ofstream(ini_, std::ios::binary) << "; model names\r\n"
-                                             "[other]\r\n"
-                                             "YY=Wrong\r\n"
-                                             "[models]\r\n"
-                                             "YY=Phone7\r\n"
-                                             "ZZ = spaced value \r\n"
-                                             "AN=Caf\xE9\r\n"
-                                             "LONG=0123456789abcdefghijklmnopqrstuvwxyz\r\n";
+    ini_ = box_.write("models.ini",
+                      "; model names\r\n"
+                      "[other]\r\n"
+                      "YY=Wrong\r\n"
+                      "[models]\r\n"
+                      "YY=Phone7\r\n"
+                      "ZZ = spaced value \r\n"
+                      "AN=Caf\xE9\r\n"
+                      "LONG=0123456789abcdefghijklmnopqrstuvwxyz\r\n");
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   std::string read(const fs::path& file, const char* section, const char* key) {
     std::array<char, 32> field;
@@ -41,7 +36,7 @@ class ProfileString : public ::testing::Test {
     return std::string(field.data(), length);
   }
 
-  fs::path folder_;
+  fixtures::Sandbox box_;
   fs::path ini_;
 };
 
@@ -57,13 +52,13 @@ TEST_F(ProfileString, CutsALongValueToTheField) {
 }
 
 TEST_F(ProfileString, MissingFileSectionOrKeyGiveNothing) {
-  EXPECT_EQ(read(folder_ / "missing.ini", "models", "YY"), "");
+  EXPECT_EQ(read(box_.root / "missing.ini", "models", "YY"), "");
   EXPECT_EQ(read(ini_, "absent", "YY"), "");
   EXPECT_EQ(read(ini_, "models", "XX"), "");
 }
 
 TEST_F(ProfileString, FileInAFolderOutsideTheAnsiCodePage) {
-  const fs::path folder = folder_ / fs::path(u8"\u041C\u043E\u0434\u0435\u043B\u0438 \u65E5\u672C");
+  const fs::path folder = box_.root / fs::path(u8"\u041C\u043E\u0434\u0435\u043B\u0438 \u65E5\u672C");
   fs::create_directories(folder);
   fs::copy_file(ini_, folder / "models.ini");
   EXPECT_EQ(read(folder / "models.ini", "models", "YY"), "Phone7");

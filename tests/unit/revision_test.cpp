@@ -3,29 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <initializer_list>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "revision_tails.h"
+#include "revision_reference.h"
 #include "test_text.h"
 
 namespace firmname {
 namespace {
 
-using testing::native;
-using testing::cat;
-using testing::kZero;
-using testing::random_tail;
-using testing::spare_block;
-
-void write_model(std::span<char, kModelFieldSize> model, std::string_view name) {
-  std::fill(model.begin(), model.end(), '\0');
-  std::copy(name.begin(), name.end(), model.begin());
-}
+using test::native;
+using test::cat;
+using test::empty_lookup;
+using test::kZero;
+using test::random_tail;
+using test::reference_scan;
+using test::spare_block;
+using test::write_model;
 
 void table_lookup(std::string_view region_code, std::span<char, kModelFieldSize> model) {
   if (region_code == "YY") return write_model(model, "Phone7");
@@ -35,8 +30,6 @@ void table_lookup(std::string_view region_code, std::span<char, kModelFieldSize>
   if (region_code == "XYZ") return write_model(model, "NeverAsked");
   write_model(model, "");
 }
-
-void empty_lookup(std::string_view, std::span<char, kModelFieldSize> model) { write_model(model, ""); }
 
 // A content just over the scan start whose first bytes hold a qualifying
 // pair that must never be looked at.
@@ -148,7 +141,7 @@ TEST(RevisionName, QualifyingPairsAndNearMisses) {
     NameBuffer out;
     append_ascii(out, "stale");
     EXPECT_EQ(scan_revision_name(shared_content().with_tail(c.tail), out, c.lookup), c.outcome) << c.what;
-    EXPECT_EQ(testing::text(out), native(c.name)) << c.what;
+    EXPECT_EQ(test::text(out), native(c.name)) << c.what;
   }
 }
 
@@ -188,81 +181,19 @@ TEST(RevisionName, ReadsTheModelTableOnlyForTheWinningPair) {
   }
 }
 
-// The scan as described, step by step, for comparison on generated input.
-struct Reference {
-  RevisionOutcome outcome = RevisionOutcome::not_found;
-  std::string name;
-};
-
-Reference reference_scan(Content content, ModelLookup lookup) {
-  static const std::string spare("\xFF\xFF\0\xFF\xFF\xFF", 6);
-  const auto fold = [](std::uint8_t b) { return b >= 'A' && b <= 'Z' ? b + 32 : b; };
-  if (content.size() <= kRevisionScanStart) return {};
-  for (std::size_t p = kRevisionScanStart; p < content.size(); ++p) {
-    if (content[p] != 'R') continue;
-    std::uint8_t buffer[256];
-    std::size_t off = 0;
-    std::size_t j = 0;
-    bool complete[2] = {false, false};
-    std::size_t second_start = 0;
-    for (int s = 0; s < 2; ++s) {
-      if (s == 1) second_start = j;
-      while (off < 512 && j < 256) {
-        if (p + off + 6 <= content.size() && std::memcmp(&content[p + off], spare.data(), 6) == 0) {
-          off += 64;
-          continue;
-        }
-        if (p + off >= content.size()) break;
-        const std::uint8_t byte = content[p + off];
-        buffer[j++] = byte;
-        if (byte == 0) {
-          complete[s] = true;
-          break;
-        }
-        off += 1;
-      }
-      off += 1;
-    }
-    if (!complete[0] || !complete[1]) continue;
-    if (p + 1 >= content.size() || content[p + 1] < '0' || content[p + 1] > '9') continue;
-    bool mark = j >= 15;
-    for (std::size_t k = 0; mark && k < 4; ++k) mark = fold(buffer[11 + k]) == static_cast<std::uint8_t>(" prg"[k]);
-    if (!mark) continue;
-    const std::string first(reinterpret_cast<const char*>(buffer));
-    const std::string second(reinterpret_cast<const char*>(buffer + second_start));
-    if (second.empty() || second[0] != 'R' || second.size() > first.size()) continue;
-    bool prefix = true;
-    for (std::size_t k = 0; prefix && k < second.size(); ++k) {
-      prefix = fold(static_cast<std::uint8_t>(first[k])) == fold(static_cast<std::uint8_t>(second[k]));
-    }
-    if (!prefix) continue;
-    const std::size_t underscore = first.rfind('_');
-    const std::string region = underscore == std::string::npos ? "" : first.substr(underscore + 1);
-    std::array<char, kModelFieldSize> model{};
-    if (underscore != std::string::npos && region.size() <= 2) lookup(region, model);
-    std::string model_name(model.data());
-    if (model_name.empty()) model_name = cat({"UNK_", region}).substr(0, 31);
-    const std::string name =
-        cat({model_name, "_", second, "_", reinterpret_cast<const char*>(buffer + 12)});
-    if (name.size() > 259) return {RevisionOutcome::does_not_fit, ""};
-    return {RevisionOutcome::found, name};
-  }
-  return {};
-}
-
 TEST(RevisionName, MatchesTheStepByStepScanOnGeneratedInput) {
   std::mt19937 random(20240611);
   std::size_t outcomes[3] = {0, 0, 0};
   for (int trial = 0; trial < 4000; ++trial) {
     const std::string tail = random_tail(random, RevisionContent::kTailRoom);
     const Content content = shared_content().with_tail(tail);
-    const Reference expected = reference_scan(content, table_lookup);
+    const test::Reference expected = reference_scan(content, table_lookup);
     NameBuffer expected_name;
-    ASSERT_TRUE(append_ansi(expected_name, testing::bytes(expected.name)));
+    ASSERT_TRUE(append_ansi(expected_name, test::bytes(expected.name)));
     NameBuffer out;
     const RevisionOutcome outcome = scan_revision_name(content, out, table_lookup);
     ASSERT_EQ(outcome, expected.outcome) << "trial " << trial;
-    ASSERT_EQ(testing::text(out), testing::text(expected_name)) << "trial " << trial;
+    ASSERT_EQ(test::text(out), test::text(expected_name)) << "trial " << trial;
     ++outcomes[static_cast<int>(outcome)];
   }
   // The generator must reach every outcome often enough to mean something.

@@ -10,7 +10,7 @@
 #include "fixtures/package_builder.h"
 #include "test_text.h"
 
-namespace firmname::testing {
+namespace firmname::test {
 
 using Rule = bool (*)(Content, NativeView, NameBuffer&);
 
@@ -57,4 +57,4 @@ inline std::string cut(std::string package, std::size_t size) {
   return package;
 }
 
-}  // namespace firmname::testing
+}  // namespace firmname::test

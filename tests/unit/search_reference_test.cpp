@@ -18,7 +18,7 @@
 namespace firmname {
 namespace {
 
-using testing::native;
+using test::native;
 
 std::size_t pick(std::mt19937& random, std::size_t n) { return static_cast<std::size_t>(random() % n); }
 
@@ -73,9 +73,9 @@ TEST(SearchReference, DescriptorMatchesTheStepByStepReading) {
   for (int trial = 0; trial < 20000; ++trial) {
     const std::string content = random_text(random, parts, 5 + pick(random, 60));
     NameBuffer out;
-    read_descriptor_name(testing::content_of(testing::bytes(content)), out);
+    read_descriptor_name(test::content_of(test::bytes(content)), out);
     const std::string expected = reference_descriptor(content);
-    ASSERT_EQ(testing::text(out), native(expected)) << "trial " << trial;
+    ASSERT_EQ(test::text(out), native(expected)) << "trial " << trial;
     named += expected.empty() ? 0 : 1;
   }
   EXPECT_GT(named, 1000);  // the generator reaches names often enough
@@ -138,7 +138,7 @@ TEST(SearchReference, CommentLinesMatchTheStepByStepSkip) {
     const std::string content = random_text(random, parts, pick(random, 4) == 0 ? pick(random, 4) : 5 + pick(random, 100));
     NameBuffer out;
     const bool expected = reference_script(content);
-    ASSERT_EQ(detect_script(testing::content_of(testing::bytes(content)), native("dir/f"), out), expected)
+    ASSERT_EQ(detect_script(test::content_of(test::bytes(content)), native("dir/f"), out), expected)
         << "trial " << trial;
     scripts += expected ? 1 : 0;
   }

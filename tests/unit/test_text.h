@@ -10,7 +10,7 @@
 #include "base/content.h"
 #include "base/name_buffer.h"
 
-namespace firmname::testing {
+namespace firmname::test {
 
 // ASCII (or, on POSIX, UTF-8) text as native text.
 inline platform::NativeString native(std::string_view text) {
@@ -34,4 +34,4 @@ inline Content content_of(const std::vector<std::uint8_t>& bytes) { return {byte
 
 inline platform::NativeString text(const NameBuffer& name) { return platform::NativeString(text_of(name)); }
 
-}  // namespace firmname::testing
+}  // namespace firmname::test

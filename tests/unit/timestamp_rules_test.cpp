@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "fixtures/packages.h"
 #include "rule_case.h"
 
 namespace firmname {
@@ -12,16 +13,15 @@ namespace {
 using namespace std::string_literals;
 using namespace fixtures;
 using namespace fixtures::platform_code;
-using testing::cut;
-using testing::RuleCase;
-using testing::with_text;
-using testing::with_u32;
-using testing::with_u8;
+using test::cut;
+using test::RuleCase;
+using test::with_text;
+using test::with_u32;
+using test::with_u8;
 
 // Family B, timestamped: DB2010_CID29_RED, body right after the header.
 constexpr std::size_t kBodyB = kFamilyBHeaderSize;
-std::string package_b(std::size_t size = kFamilyBHeaderSize) { return family_b_package(kDB2010, 29, 0, size); }
-std::string package_b(std::string_view body) { return with_text(package_b(), kBodyB, body); }
+std::string package_b(std::string_view body = {}) { return timestamped_b(body); }
 std::string package_b_at(std::uint32_t body_offset, std::size_t at, std::string_view text) {
   return with_text(with_u32(package_b(), field::kBodyOffsetB, body_offset), at, text);
 }
@@ -29,10 +29,10 @@ std::string package_b_at(std::uint32_t body_offset, std::size_t at, std::string_
 // Family A, timestamped: DB3150_CID52, body offset 84, so the search starts
 // at 88.
 constexpr std::size_t kBodyA = 88;
-std::string package_a(std::size_t size = kFamilyAHeaderSize) {
-  return with_u32(family_a_package(kDB3150, 52, 0, 0x04, 1, size), field::kBodyOffsetA, 84);
+std::string package_a(std::string_view body = {}) {
+  return with_text(with_u32(timestamped_a({}, {kDB3150, 52, 0, kTimestampAttributeA}), field::kBodyOffsetA, 84),
+                   kBodyA, body);
 }
-std::string package_a(std::string_view body) { return with_text(package_a(), kBodyA, body); }
 std::string package_a_at(std::uint32_t body_offset, std::size_t at, std::string_view text) {
   return with_text(with_u32(package_a(), field::kBodyOffsetA, body_offset), at, text);
 }
@@ -42,13 +42,13 @@ const std::string kLabelA = ".DB3150_CID52";
 
 class TimestampRules : public ::testing::TestWithParam<RuleCase> {};
 
-TEST_P(TimestampRules, AcceptAndName) { testing::expect_rule_case(GetParam()); }
+TEST_P(TimestampRules, AcceptAndName) { test::expect_rule_case(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     FamilyBHeader, TimestampRules,
     ::testing::Values(
         RuleCase{"no timestamp: source path stem", rule_timestamp_b, package_b(), true, "dir/pkg" + kLabelB},
-        RuleCase{"895 bytes", rule_timestamp_b, package_b(895), false, ""},
+        RuleCase{"895 bytes", rule_timestamp_b, cut(package_b(), 895), false, ""},
         RuleCase{"magic byte-swapped", rule_timestamp_b, with_text(package_b(), 0, "\xBE\xBA"), false, ""},
         RuleCase{"family A platform", rule_timestamp_b, with_u32(package_b(), field::kPlatformCode, kDB3150), false,
                  ""},
