@@ -1,6 +1,7 @@
 # Cross-compiles for 64-bit Windows with mingw-w64 (Debian's posix-thread
 # g++). The run-time libraries are linked in statically, so firmname.exe
-# needs nothing beside it but the system's own DLLs.
+# needs nothing beside it but the system's own DLLs. How its tests are run
+# (under wine) is the Windows build's business (windows-build.cmake).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -16,12 +17,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-
-# Tests run under wine, through a wrapper that gives wine its own prefix in
-# the build folder (see run-under-wine.sh).
-find_program(FIRMNAME_WINE NAMES wine64 PATHS /usr/lib/wine /usr/lib64/wine DOC "The 64-bit wine loader")
-if(FIRMNAME_WINE AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
-  set(FIRMNAME_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "The wine prefix the tests run in")
-  set(CMAKE_CROSSCOMPILING_EMULATOR
-      ${CMAKE_CURRENT_LIST_DIR}/run-under-wine.sh ${FIRMNAME_WINE} ${FIRMNAME_WINE_PREFIX})
-endif()

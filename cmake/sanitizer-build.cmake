@@ -3,7 +3,7 @@
 # its unit and end-to-end tests run against the sanitizer-built firmname, and
 # each libFuzzer target run for a bounded time. Everything shows in the host
 # tree's ctest under names starting "asan.".
-include(ExternalProject)
+include(${CMAKE_CURRENT_LIST_DIR}/sub-build.cmake)
 
 find_program(FIRMNAME_CLANG_CXX NAMES clang++-14 clang++ DOC "clang++ for the sanitizer build")
 set(probe_dir ${CMAKE_BINARY_DIR}/sanitizer-probe)
@@ -27,42 +27,17 @@ if(NOT probe_ok)
 endif()
 
 set(FIRMNAME_SANITIZER_DIR ${CMAKE_BINARY_DIR}/sanitizer)
-
-ExternalProject_Add(firmname_sanitizer
-  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+firmname_sub_build(firmname_sanitizer
   BINARY_DIR ${FIRMNAME_SANITIZER_DIR}
+  TEST_PREFIX asan.
+  TEST_LISTS
+    "${FIRMNAME_SANITIZER_DIR}/tests/firmname_unit_tests[1]_tests.cmake"
+    "${FIRMNAME_SANITIZER_DIR}/tests/firmname_e2e_tests[1]_tests.cmake"
+    "${FIRMNAME_SANITIZER_DIR}/fuzz/fuzz_tests.cmake"
   CMAKE_ARGS
     -DCMAKE_CXX_COMPILER=${FIRMNAME_CLANG_CXX}
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    -DBUILD_TESTING=${BUILD_TESTING}
-    -DFIRMNAME_WERROR=${FIRMNAME_WERROR}
-    -DFIRMNAME_WINDOWS_BUILD=OFF
-    -DFIRMNAME_SANITIZER_BUILD=OFF
     -DFIRMNAME_SANITIZE=ON
     -DFIRMNAME_BENCHMARKS=OFF
     -DFIRMNAME_TEST_PREFIX=asan.
-  INSTALL_COMMAND ""
-  BUILD_ALWAYS ON  # its own build decides what is out of date
-  USES_TERMINAL_BUILD ON
 )
-
-if(BUILD_TESTING)
-  # The tests of the sanitizer tree, as that tree's own build listed them.
-  set(listed_tests
-      "${FIRMNAME_SANITIZER_DIR}/tests/firmname_unit_tests[1]_tests.cmake"
-      "${FIRMNAME_SANITIZER_DIR}/tests/firmname_e2e_tests[1]_tests.cmake"
-      "${FIRMNAME_SANITIZER_DIR}/fuzz/fuzz_tests.cmake")
-  set(include_script "")
-  foreach(listed IN LISTS listed_tests)
-    get_filename_component(name ${listed} NAME_WE)
-    string(APPEND include_script
-"if(EXISTS [==[${listed}]==])
-  include([==[${listed}]==])
-else()
-  add_test(asan.${name}_not_built [==[${CMAKE_COMMAND}]==] -E false)
-endif()
-")
-  endforeach()
-  file(WRITE ${CMAKE_BINARY_DIR}/sanitizer_tests.cmake "${include_script}")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/sanitizer_tests.cmake)
-endif()

@@ -2,7 +2,7 @@
 # with mingw-w64 in <build>/windows, its unit tests run under wine, and the
 # host's end-to-end suite and the comparison of both builds run against it.
 # Everything shows in the host tree's ctest under names starting "windows.".
-include(ExternalProject)
+include(${CMAKE_CURRENT_LIST_DIR}/sub-build.cmake)
 
 find_program(FIRMNAME_MINGW_CXX NAMES x86_64-w64-mingw32-g++-posix DOC "The mingw-w64 C++ compiler")
 if(NOT FIRMNAME_MINGW_CXX)
@@ -22,21 +22,18 @@ set(FIRMNAME_WINE_PREFIX ${FIRMNAME_WINDOWS_DIR}/wineprefix)
 # The command that runs a Windows program here, followed by the program.
 set(FIRMNAME_WINE_RUN ${PROJECT_SOURCE_DIR}/cmake/run-under-wine.sh ${FIRMNAME_WINE} ${FIRMNAME_WINE_PREFIX})
 
-ExternalProject_Add(firmname_windows
-  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+# Its tests run under wine, through the wrapper, which gives wine a prefix of
+# its own in the Windows tree.
+string(REPLACE ";" "|" wine_emulator "${FIRMNAME_WINE_RUN}")
+firmname_sub_build(firmname_windows
   BINARY_DIR ${FIRMNAME_WINDOWS_DIR}
+  TEST_PREFIX windows.
+  TEST_LISTS "${FIRMNAME_WINDOWS_DIR}/tests/firmname_unit_tests[1]_tests.cmake"
+  BYPRODUCTS ${FIRMNAME_WINDOWS_EXE}
   CMAKE_ARGS
     -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
     -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
-    -DBUILD_TESTING=${BUILD_TESTING}
-    -DFIRMNAME_WERROR=${FIRMNAME_WERROR}
-    -DFIRMNAME_WINDOWS_BUILD=OFF
-    -DFIRMNAME_WINE=${FIRMNAME_WINE}
-    -DFIRMNAME_WINE_PREFIX=${FIRMNAME_WINE_PREFIX}
-  INSTALL_COMMAND ""
-  BUILD_ALWAYS ON  # its own build decides what is out of date
-  BUILD_BYPRODUCTS ${FIRMNAME_WINDOWS_EXE}
-  USES_TERMINAL_BUILD ON
+    -DCMAKE_CROSSCOMPILING_EMULATOR=${wine_emulator}
 )
 
 if(BUILD_TESTING)
@@ -53,16 +50,4 @@ if(BUILD_TESTING)
                        PROPERTIES ENVIRONMENT WINEPREFIX=${FIRMNAME_WINE_PREFIX})
   set_tests_properties(windows.wine_server_start PROPERTIES FIXTURES_SETUP firmname_wine)
   set_tests_properties(windows.wine_server_stop PROPERTIES FIXTURES_CLEANUP firmname_wine)
-
-  # The unit tests of the Windows tree, as that tree's own build listed them.
-  set(unit_tests_file "${FIRMNAME_WINDOWS_DIR}/tests/firmname_unit_tests[1]_tests.cmake")
-  file(WRITE ${CMAKE_BINARY_DIR}/windows_unit_tests.cmake
-"if(EXISTS [==[${unit_tests_file}]==])
-  include([==[${unit_tests_file}]==])
-  set_tests_properties(\${firmname_unit_tests_TESTS} PROPERTIES FIXTURES_REQUIRED firmname_wine)
-else()
-  add_test(windows.unit_tests_not_built [==[${CMAKE_COMMAND}]==] -E false)
-endif()
-")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/windows_unit_tests.cmake)
 endif()
