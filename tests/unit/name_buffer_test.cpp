@@ -41,7 +41,8 @@ TEST(NameBuffer, CountsUtf16UnitsWhateverTheNativeEncoding) {
 TEST(NameBuffer, AnsiTextConvertsAsWindows1252) {
   NameBuffer name;
   ASSERT_TRUE(append_ansi(name, test::bytes("A\x80\x81\x8D\x8F\x90\x9D\x9F\xA0\xE9\xFF")));
-  EXPECT_EQ(test::text(name), test::native_from_utf8(u8"A\u20AC\u0081\u008D\u008F\u0090\u009D\u0178\u00A0\u00E9\u00FF"));
+  EXPECT_EQ(test::text(name),
+            test::native_from_utf8(u8"A\u20AC\u0081\u008D\u008F\u0090\u009D\u0178\u00A0\u00E9\u00FF"));
 }
 
 TEST(NameBuffer, BareFileNames) {

@@ -146,8 +146,7 @@ inline Reference reference_scan(Content content, ModelLookup lookup) {
     if (underscore != std::string::npos && region.size() <= 2) lookup(region, model);
     std::string model_name(model.data());
     if (model_name.empty()) model_name = cat({"UNK_", region}).substr(0, 31);
-    const std::string name =
-        cat({model_name, "_", second, "_", reinterpret_cast<const char*>(buffer + 12)});
+    const std::string name = cat({model_name, "_", second, "_", reinterpret_cast<const char*>(buffer + 12)});
     if (name.size() > 259) return {RevisionOutcome::does_not_fit, ""};
     return {RevisionOutcome::found, name};
   }
