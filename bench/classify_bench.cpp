@@ -24,7 +24,8 @@ void classify(benchmark::State& state, const bench::Fixture* fixture) {
   const Content bytes{reinterpret_cast<const std::uint8_t*>(content.data()), content.size()};
   for (auto _ : state) {
     NameBuffer out;
-    benchmark::DoNotOptimize(classify_content(bytes, NativeView{kSourcePath}, out));
+    Finding finding;
+    benchmark::DoNotOptimize(classify_content(bytes, NativeView{kSourcePath}, out, finding));
     benchmark::DoNotOptimize(out);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(content.size()));

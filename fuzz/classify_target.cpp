@@ -16,7 +16,8 @@ const firmname::platform::NativeChar kSourcePath[] = {'d', 'i', 'r', '/', 'f', '
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace firmname;
   NameBuffer out;
-  classify_content(Content{data, size}, NativeView{kSourcePath}, out);
+  Finding finding;
+  classify_content(Content{data, size}, NativeView{kSourcePath}, out, finding);
   // Whatever the content, the name is whole, terminated and within bounds.
   if (out.length >= out.units.size() || out.units[out.length] != 0 ||
       out.wide_length > NameBuffer::kMaxWideLength) {

@@ -67,4 +67,15 @@ bool is_bare_file_name(NativeView text) {
   });
 }
 
+bool ends_with_ascii_folded(NativeView text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  const auto fold = [](std::uint32_t code) { return code >= 'A' && code <= 'Z' ? code + ('a' - 'A') : code; };
+  const NativeView tail = text.substr(text.size() - suffix.size());
+  for (std::size_t k = 0; k < suffix.size(); ++k) {
+    const auto unit = static_cast<std::make_unsigned_t<NativeChar>>(tail[k]);
+    if (fold(unit) != fold(static_cast<unsigned char>(suffix[k]))) return false;
+  }
+  return true;
+}
+
 }  // namespace firmname

@@ -48,4 +48,8 @@ bool append_ansi(NameBuffer& name, std::span<const std::uint8_t> text);
 // refuses in file names (controls U+0001 to U+001F and < > " | ? *).
 bool is_bare_file_name(NativeView text);
 
+// True when `text` ends with the ASCII `suffix`, ASCII letters compared
+// without case (the same on every platform, whatever the file system does).
+bool ends_with_ascii_folded(NativeView text, std::string_view suffix);
+
 }  // namespace firmname

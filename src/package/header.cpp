@@ -163,4 +163,21 @@ VariantLabel make_variant_label(Content content) {
   return {};
 }
 
+const VariantLabel& record_package(Content content, FileKind kind, Finding& finding) {
+  finding.kind = kind;
+  if (const auto code = platform_code(content)) {
+    if (const auto platform = platform_name_a(*code)) {
+      finding.family = 'A';
+      finding.platform = *platform;
+      finding.cid = cid_a(content);
+    } else if (const auto platform_b = platform_name_b(*code)) {
+      finding.family = 'B';
+      finding.platform = *platform_b;
+      finding.cid = cid_b(content);
+    }
+  }
+  finding.label = make_variant_label(content);
+  return finding.label;
+}
+
 }  // namespace firmname

@@ -8,13 +8,14 @@
 // a field that would lie past the end reads as absent, which never matches.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "base/content.h"
+#include "base/finding.h"
+#include "base/variant_label.h"
 
 namespace firmname {
 
@@ -91,19 +92,13 @@ bool is_sized_package_of(Content content, PlatformFamily family);
 
 // --- Variant label ---
 
-// The platform, CID and colour or variant marks of a package, such as
-// DB2010_CID29_RED or DB3150_CID52_BLUE_SERVICE. ASCII, at most 255
-// characters (the longest real label has well under 64).
-struct VariantLabel {
-  static constexpr std::size_t kMaxLength = 255;
-  std::array<char, kMaxLength + 1> text{};
-  std::size_t length = 0;
-
-  std::string_view view() const { return {text.data(), length}; }
-};
-
-// The label of the content's header; empty when the platform code is in
-// neither family or a field the label needs lies past the content's end.
+// The label of the content's header, such as DB2010_CID29_RED or
+// DB3150_CID52_BLUE_SERVICE; empty when the platform code is in neither
+// family or a field the label needs lies past the content's end.
 VariantLabel make_variant_label(Content content);
+
+// Records an accepted package of `kind` in `finding`: its family, platform,
+// CID and label (the label is returned for the name).
+const VariantLabel& record_package(Content content, FileKind kind, Finding& finding);
 
 }  // namespace firmname

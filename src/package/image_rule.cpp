@@ -28,26 +28,27 @@ bool is_image(Content content) {
 
 }  // namespace
 
-bool rule_image(Content content, NativeView source_path, NameBuffer& out) {
+bool rule_image(Content content, NativeView source_path, NameBuffer& out, Finding& finding) {
   if (!is_image(content)) return false;
-  const VariantLabel label = make_variant_label(content);
+  const VariantLabel& label = record_package(content, FileKind::image_package, finding);
   NameBuffer stem;
   read_descriptor_name(content, stem);
   if (!is_empty(stem)) {
-    write_package_name(out, text_of(stem), StemOrigin::content, label, ".fbn");
+    write_package_name(out, text_of(stem), NameSource::descriptor, label, ".fbn", finding);
     return true;
   }
   switch (scan_revision_name(content, stem)) {
     case RevisionOutcome::found:
-      write_package_name(out, text_of(stem), StemOrigin::content, label, ".mbn");
+      write_package_name(out, text_of(stem), NameSource::revision_strings, label, ".mbn", finding);
       return true;
     case RevisionOutcome::does_not_fit:
-      clear(out);  // Named by its revision strings or not at all: never cut.
+      // Named by its revision strings or not at all: never cut.
+      refuse_long_stem(out, NameSource::revision_strings, finding);
       return true;
     case RevisionOutcome::not_found:
       break;
   }
-  write_package_name(out, source_path, StemOrigin::source_path, label, ".ssw");
+  write_package_name(out, source_path, NameSource::path, label, ".ssw", finding);
   return true;
 }
 

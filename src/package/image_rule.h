@@ -4,12 +4,13 @@
 #pragma once
 
 #include "base/content.h"
+#include "base/finding.h"
 #include "base/name_buffer.h"
 
 namespace firmname {
 
 // Family B packages whose flags mark an archive or image, of any kind but
 // 16; family A packages of content kind 0. The last rule of the chain.
-bool rule_image(Content content, NativeView source_path, NameBuffer& out);
+bool rule_image(Content content, NativeView source_path, NameBuffer& out, Finding& finding);
 
 }  // namespace firmname

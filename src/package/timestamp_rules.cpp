@@ -132,23 +132,23 @@ bool append_compact_family_a(NameBuffer& stem, std::span<const std::uint8_t> tex
 // when the search found one, else the source path.
 template <typename AppendStem>
 void name_timestamped(Content content, NativeView source_path, std::optional<std::size_t> found,
-                      AppendStem append_stem, NameBuffer& out) {
-  const VariantLabel label = make_variant_label(content);
+                      AppendStem append_stem, NameBuffer& out, Finding& finding) {
+  const VariantLabel& label = record_package(content, FileKind::timestamped_package, finding);
   if (!found) {
-    write_package_name(out, source_path, StemOrigin::source_path, label);
+    write_package_name(out, source_path, NameSource::path, label, {}, finding);
     return;
   }
   NameBuffer stem;
   if (!append_stem(stem, text_from(content, *found))) {
-    clear(out);  // Too long for a name: left alone rather than cut.
+    refuse_long_stem(out, NameSource::timestamp, finding);  // left alone rather than cut
     return;
   }
-  write_package_name(out, text_of(stem), StemOrigin::content, label);
+  write_package_name(out, text_of(stem), NameSource::timestamp, label, {}, finding);
 }
 
 }  // namespace
 
-bool rule_timestamp_b(Content content, NativeView source_path, NameBuffer& out) {
+bool rule_timestamp_b(Content content, NativeView source_path, NameBuffer& out, Finding& finding) {
   if (!is_sized_package_of(content, PlatformFamily::b)) return false;
   const auto flags = flags_b(content);
   const auto body_offset = body_offset_b(content);
@@ -159,11 +159,11 @@ bool rule_timestamp_b(Content content, NativeView source_path, NameBuffer& out) 
   const auto found = find_timestamp_b(content, start);
   name_timestamped(content, source_path, found,
                    [](NameBuffer& stem, std::span<const std::uint8_t> text) { return append_ansi(stem, text); },
-                   out);
+                   out, finding);
   return true;
 }
 
-bool rule_timestamp_a(Content content, NativeView source_path, NameBuffer& out) {
+bool rule_timestamp_a(Content content, NativeView source_path, NameBuffer& out, Finding& finding) {
   if (!is_sized_package_of(content, PlatformFamily::a)) return false;
   const auto attributes = attribute_bits_a(content);
   const auto body_offset = body_offset_a(content);
@@ -175,7 +175,7 @@ bool rule_timestamp_a(Content content, NativeView source_path, NameBuffer& out) 
   // Rounded up to a multiple of 8 in 32-bit arithmetic (wraps near 2^32).
   const std::uint32_t start = (*body_offset + 7u) & ~std::uint32_t{7};
   const auto found = find_timestamp_a(content, start);
-  name_timestamped(content, source_path, found, append_compact_family_a, out);
+  name_timestamped(content, source_path, found, append_compact_family_a, out, finding);
   return true;
 }
 

@@ -7,18 +7,19 @@
 #include <optional>
 
 #include "base/content.h"
+#include "base/finding.h"
 #include "base/name_buffer.h"
 
 namespace firmname {
 
 // Family B packages whose flags mark them as timestamped. Body pattern
 // "DDDDDD DDDD " (six digits, space, four digits, space).
-bool rule_timestamp_b(Content content, NativeView source_path, NameBuffer& out);
+bool rule_timestamp_b(Content content, NativeView source_path, NameBuffer& out, Finding& finding);
 
 // Family A packages with the timestamp attribute and content kind 1. Body
 // pattern "DDDD-DD-DD DD:DD", shortened to YYMMDD HHMM and the rest of the
 // text from its 18th character.
-bool rule_timestamp_a(Content content, NativeView source_path, NameBuffer& out);
+bool rule_timestamp_a(Content content, NativeView source_path, NameBuffer& out, Finding& finding);
 
 // The searches themselves: the first position from `start` on where the
 // family's pattern matches, of those with the whole pattern and more than 12

@@ -58,18 +58,56 @@ struct LoadedFile {
 // Largest file that is loaded: the size must fit a signed 32-bit count.
 inline constexpr std::uint64_t kMaxFileSize = 0x7FFFFFFF;
 
-// Loads the regular file at `path` whole and closes it again. Fails (and
-// leaves `out` empty) for anything that is not a regular file, a file of
-// more than kMaxFileSize bytes, and a file that cannot be read whole. Never
-// blocks on a FIFO or a device. Where the bytes are a mapping of the file
-// and the file shrinks under it, the process ends at once with status 0,
-// the file untouched.
-bool load_regular_file(const NativeChar* path, LoadedFile& out);
+enum class LoadStatus {
+  loaded,
+  not_regular_file,  // a folder, FIFO, socket or device
+  too_large,         // more than kMaxFileSize bytes
+  unreadable,        // missing, not permitted, or not read whole
+};
+
+// Loads the regular file at `path` whole and closes it again. Anything but
+// `loaded` leaves `out` empty. Never blocks on a FIFO or a device. Where the
+// bytes are a mapping of the file and the file shrinks under it, the
+// process ends at once with status 0, the file untouched.
+LoadStatus load_regular_file(const NativeChar* path, LoadedFile& out);
+
+enum class MoveStatus { moved, target_exists, failed };
+struct MoveResult {
+  MoveStatus status = MoveStatus::failed;
+  std::string system_message;  // UTF-8, why it failed, as the system puts it
+};
 
 // Moves the file `from` to `to` without ever replacing an existing `to`,
 // also across volumes. All or nothing: on failure `from` is as it was and
 // nothing is left at `to`.
-bool move_without_replacing(const NativeChar* from, const NativeChar* to);
+MoveResult move_without_replacing(const NativeChar* from, const NativeChar* to);
+
+// True when something (a file, folder or link, even a dangling one) is
+// there under that name.
+bool entry_exists(const NativeChar* path);
+
+// True when both names are entries of one and the same file.
+bool names_same_file(const NativeChar* first, const NativeChar* second);
+
+// Native text as UTF-8 for output: on POSIX the bytes as they are (UTF-8 by
+// convention, not checked); on Windows UTF-16 encoded as UTF-8, where an
+// unpaired surrogate is encoded like any other code, so nothing is lost.
+std::string native_to_utf8(NativeView text);
+
+enum class OutputStream { standard_output, standard_error };
+
+// Writes UTF-8 text whole. To a Windows console it goes through the wide
+// console call, so every name shows as it is; elsewhere the bytes go as
+// they are. False when it could not be written.
+bool write_output(OutputStream stream, std::string_view text);
+
+// The system's own way to ask a program for help, besides -h and --help:
+// "/?" on Windows, none elsewhere (where "/?" is a path).
+#ifdef _WIN32
+inline constexpr std::string_view kNativeHelpSwitch = "/?";
+#else
+inline constexpr std::string_view kNativeHelpSwitch = {};
+#endif
 
 // Converts 8-bit content text in the ANSI code page (Windows-1252 where the
 // system has none) into native text, writing at most out.size() units.

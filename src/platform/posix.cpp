@@ -129,7 +129,9 @@ int rename_noreplace(const char* from, const char* to) {
 bool link_then_unlink(const char* from, const char* to) {
   if (::link(from, to) != 0) return false;
   if (::unlink(from) == 0) return true;
+  const int error = errno;
   ::unlink(to);  // Leave one name, the old one, rather than two.
+  errno = error;
   return false;
 }
 
@@ -213,13 +215,17 @@ bool move_across_volumes(const char* from, const char* to) {
   copied = target.close() && copied;
 
   if (!copied || !place_without_replacing(temporary->c_str(), to)) {
+    const int error = errno;
     ::unlink(temporary->c_str());
+    errno = error;
     return false;
   }
   // The new name must be on disk before the old one goes, or a crash in
   // between could leave the file under neither.
   if (!sync_folder(folder_of(to)) || ::unlink(from) != 0) {
+    const int error = errno;
     ::unlink(to);  // The copy is ours; the source stays as it was.
+    errno = error;
     return false;
   }
   return true;
@@ -256,38 +262,57 @@ bool map_whole_file(int fd, std::size_t size, LoadedFile& out) {
 
 }  // namespace
 
-bool load_regular_file(const NativeChar* path, LoadedFile& out) {
+LoadStatus load_regular_file(const NativeChar* path, LoadedFile& out) {
   out = LoadedFile{};
   struct stat by_path;
-  if (::stat(path, &by_path) != 0 || !S_ISREG(by_path.st_mode) ||
-      by_path.st_size < 0 || static_cast<std::uint64_t>(by_path.st_size) > kMaxFileSize) {
-    return false;
+  if (::stat(path, &by_path) != 0) return LoadStatus::unreadable;
+  if (!S_ISREG(by_path.st_mode)) return LoadStatus::not_regular_file;
+  if (by_path.st_size < 0 || static_cast<std::uint64_t>(by_path.st_size) > kMaxFileSize) {
+    return LoadStatus::too_large;
   }
   // O_NONBLOCK: should the name be swapped for a FIFO after the check, the
   // open still returns at once, and fstat shows it is no longer our file.
   FileDescriptor file(open_retrying(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
   struct stat opened;
   if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !same_file(opened, by_path)) {
-    return false;
+    return LoadStatus::unreadable;
   }
   const auto size = static_cast<std::size_t>(by_path.st_size);
-  if (size == 0) return true;
-  if (map_whole_file(file.get(), size, out)) return true;
+  if (size == 0) return LoadStatus::loaded;
+  if (map_whole_file(file.get(), size, out)) return LoadStatus::loaded;
 
   LoadedFile loaded;
   loaded.bytes.reset(static_cast<std::uint8_t*>(std::malloc(size)));
-  if (!loaded.bytes) return false;
+  if (!loaded.bytes) return LoadStatus::unreadable;
   const auto got = read_fully(file.get(), {loaded.bytes.get(), size});
-  if (!got || *got != size) return false;
+  if (!got || *got != size) return LoadStatus::unreadable;
   loaded.size = size;
   out = std::move(loaded);
-  return true;
+  return LoadStatus::loaded;
 }
 
-bool move_without_replacing(const NativeChar* from, const NativeChar* to) {
-  if (place_without_replacing(from, to)) return true;
-  if (errno != EXDEV) return false;
-  return move_across_volumes(from, to);
+MoveResult move_without_replacing(const NativeChar* from, const NativeChar* to) {
+  const bool moved = place_without_replacing(from, to) || (errno == EXDEV && move_across_volumes(from, to));
+  if (moved) return {MoveStatus::moved, {}};
+  if (errno == EEXIST || errno == ENOTEMPTY) return {MoveStatus::target_exists, {}};
+  return {MoveStatus::failed, std::strerror(errno)};
+}
+
+bool entry_exists(const NativeChar* path) {
+  struct stat status;
+  return ::lstat(path, &status) == 0;
+}
+
+bool names_same_file(const NativeChar* first, const NativeChar* second) {
+  struct stat a, b;
+  return ::lstat(first, &a) == 0 && ::lstat(second, &b) == 0 && same_file(a, b);
+}
+
+std::string native_to_utf8(NativeView text) { return std::string(text); }
+
+bool write_output(OutputStream stream, std::string_view text) {
+  const int fd = stream == OutputStream::standard_output ? STDOUT_FILENO : STDERR_FILENO;
+  return write_fully(fd, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 std::optional<std::size_t> convert_ansi_text(std::span<const std::uint8_t> text,
@@ -340,7 +365,7 @@ std::size_t read_profile_string(const NativeString& file, std::string_view secti
                                 std::string_view key, std::span<char> out) {
   if (!out.empty()) out[0] = 0;
   LoadedFile loaded;
-  if (!load_regular_file(file.c_str(), loaded)) return 0;
+  if (load_regular_file(file.c_str(), loaded) != LoadStatus::loaded) return 0;
   return find_profile_string(loaded.content(), section, key, out);
 }
 

@@ -1,5 +1,5 @@
-// UTF-8 decoding, one sequence at a time. Internal to the POSIX platform
-// layer, where names are UTF-8.
+// UTF-8 decoding, one sequence at a time: for the POSIX platform layer,
+// where names are UTF-8, and for checking text before it goes into JSON.
 #pragma once
 
 #include <cstddef>

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 namespace firmname::platform {
 
@@ -40,13 +41,41 @@ class FileHandle {
 };
 
 // The size of the file by its directory entry, if it is a plain file: not
-// a folder, a device or a reparse point standing for something else.
-std::optional<std::uint64_t> regular_file_size(const wchar_t* path) {
+// a folder or a device.
+LoadStatus regular_file_size(const wchar_t* path, std::uint64_t& size) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!::GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return std::nullopt;
+  if (!::GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return LoadStatus::unreadable;
   constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
-  if ((data.dwFileAttributes & kNotAFile) != 0) return std::nullopt;
-  return static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+  if ((data.dwFileAttributes & kNotAFile) != 0) return LoadStatus::not_regular_file;
+  size = static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+  return size > kMaxFileSize ? LoadStatus::too_large : LoadStatus::loaded;
+}
+
+// The system's message for an error code, as UTF-8 without the closing
+// period and line break.
+std::string system_message(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message = length != 0 ? std::wstring(text, length) : L"error " + std::to_wstring(error);
+  if (text != nullptr) ::LocalFree(text);
+  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' ' ||
+                              message.back() == L'.')) {
+    message.pop_back();
+  }
+  return native_to_utf8(message);
+}
+
+bool is_target_exists_error(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
+
+// The identity of the file behind a name (not following a final link).
+std::optional<BY_HANDLE_FILE_INFORMATION> file_identity(const wchar_t* path) {
+  FileHandle file(::CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!file.valid() || !::GetFileInformationByHandle(file.get(), &information)) return std::nullopt;
+  return information;
 }
 
 // Reads until `out` is full or the file ends; returns the bytes read, or
@@ -91,59 +120,128 @@ std::wstring ansi_to_wide(std::string_view text) {
 
 }  // namespace
 
-bool load_regular_file(const NativeChar* path, LoadedFile& out) {
+LoadStatus load_regular_file(const NativeChar* path, LoadedFile& out) {
   out = LoadedFile{};
-  const auto size_by_path = regular_file_size(path);
-  if (!size_by_path || *size_by_path > kMaxFileSize) return false;
+  std::uint64_t size_by_path = 0;
+  if (const LoadStatus status = regular_file_size(path, size_by_path); status != LoadStatus::loaded) return status;
 
   // Others may go on reading and writing the file while it is loaded.
   FileHandle file(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
                                 nullptr));
+  if (!file.valid()) return LoadStatus::unreadable;
   // A name swapped for a pipe or a device after the check is refused here.
-  if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK) return false;
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) return LoadStatus::not_regular_file;
   BY_HANDLE_FILE_INFORMATION opened;
-  if (!::GetFileInformationByHandle(file.get(), &opened) ||
-      (opened.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return false;
-  }
+  if (!::GetFileInformationByHandle(file.get(), &opened)) return LoadStatus::unreadable;
+  if ((opened.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return LoadStatus::not_regular_file;
 
   // The opened file's size, which for a symbolic link is its target's, as
   // on POSIX; for a plain file it is the directory entry's.
   const std::uint64_t opened_size = static_cast<std::uint64_t>(opened.nFileSizeHigh) << 32 | opened.nFileSizeLow;
-  if (opened_size > kMaxFileSize) return false;
+  if (opened_size > kMaxFileSize) return LoadStatus::too_large;
   const auto size = static_cast<std::size_t>(opened_size);
   LoadedFile loaded;
   loaded.bytes.reset(static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size)));
-  if (!loaded.bytes) return false;
+  if (!loaded.bytes) return LoadStatus::unreadable;
   const auto got = read_fully(file.get(), {loaded.bytes.get(), size});
-  if (!got || *got != size) return false;
+  if (!got || *got != size) return LoadStatus::unreadable;
   loaded.size = size;
   out = std::move(loaded);
-  return true;
+  return LoadStatus::loaded;
 }
 
-bool move_without_replacing(const NativeChar* from, const NativeChar* to) {
+MoveResult move_without_replacing(const NativeChar* from, const NativeChar* to) {
+  const auto failure = [](DWORD error) -> MoveResult {
+    if (is_target_exists_error(error)) return {MoveStatus::target_exists, {}};
+    return {MoveStatus::failed, system_message(error)};
+  };
   // Without flags the move never replaces an existing file and stays on
   // one volume.
-  if (::MoveFileExW(from, to, 0)) return true;
-  if (::GetLastError() != ERROR_NOT_SAME_DEVICE) return false;
+  if (::MoveFileExW(from, to, 0)) return {MoveStatus::moved, {}};
+  if (const DWORD error = ::GetLastError(); error != ERROR_NOT_SAME_DEVICE) return failure(error);
 
   // Across volumes: a copy that is never put over an existing file, then
   // the original removed; whatever fails, only the original remains. A
   // target that exists already (a folder, say) is left alone.
-  if (::GetFileAttributesW(to) != INVALID_FILE_ATTRIBUTES) return false;
+  if (::GetFileAttributesW(to) != INVALID_FILE_ATTRIBUTES) return {MoveStatus::target_exists, {}};
   if (!::CopyFileExW(from, to, nullptr, nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS)) {
     const DWORD error = ::GetLastError();
     // Any other failure came after the target was free, so a partial copy
     // there is ours.
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) delete_file(to);
-    return false;
+    if (!is_target_exists_error(error)) delete_file(to);
+    return failure(error);
   }
   // A read-only original moves as on POSIX, where the mode does not stop it.
   if (!delete_file(from)) {
+    const DWORD error = ::GetLastError();
     delete_file(to);
-    return false;
+    return failure(error);
+  }
+  return {MoveStatus::moved, {}};
+}
+
+bool entry_exists(const NativeChar* path) { return ::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+bool names_same_file(const NativeChar* first, const NativeChar* second) {
+  const auto a = file_identity(first);
+  const auto b = file_identity(second);
+  return a && b && a->dwVolumeSerialNumber == b->dwVolumeSerialNumber && a->nFileIndexHigh == b->nFileIndexHigh &&
+         a->nFileIndexLow == b->nFileIndexLow;
+}
+
+std::string native_to_utf8(NativeView text) {
+  std::string utf8;
+  utf8.reserve(text.size());
+  const auto put = [&utf8](char32_t code, int continuation_bytes, unsigned lead) {
+    utf8.push_back(static_cast<char>(lead | (code >> (6 * continuation_bytes))));
+    for (int k = continuation_bytes - 1; k >= 0; --k) utf8.push_back(static_cast<char>(0x80 | ((code >> (6 * k)) & 0x3F)));
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t code = text[i];
+    const bool high = code >= 0xD800 && code <= 0xDBFF;
+    if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
+    }
+    if (code < 0x80) {
+      put(code, 0, 0);
+    } else if (code < 0x800) {
+      put(code, 1, 0xC0);
+    } else if (code < 0x10000) {
+      put(code, 2, 0xE0);  // an unpaired surrogate too
+    } else {
+      put(code, 3, 0xF0);
+    }
+  }
+  return utf8;
+}
+
+bool write_output(OutputStream stream, std::string_view text) {
+  const HANDLE handle =
+      ::GetStdHandle(stream == OutputStream::standard_output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return false;
+  if (text.empty()) return true;
+  if (text.size() > INT_MAX) return false;
+  DWORD mode = 0;
+  if (::GetConsoleMode(handle, &mode)) {
+    const int length = static_cast<int>(text.size());
+    const int units = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+    if (units <= 0) return false;
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), units);
+    for (std::size_t done = 0; done < wide.size();) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 1u << 14));
+      DWORD written = 0;
+      if (!::WriteConsoleW(handle, wide.data() + done, chunk, &written, nullptr) || written == 0) return false;
+      done += written;
+    }
+    return true;
+  }
+  for (std::size_t done = 0; done < text.size();) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(handle, text.data() + done, chunk, &written, nullptr) || written == 0) return false;
+    done += written;
   }
   return true;
 }

@@ -16,27 +16,32 @@ constexpr std::string_view kZipLocalHeader = "PK\x03\x04";
 
 }  // namespace
 
-bool classify_content(Content content, NativeView source_path, NameBuffer& out) {
+bool classify_content(Content content, NativeView source_path, NameBuffer& out, Finding& finding) {
+  finding = Finding{};
   if (bytes_at(content, 0, kCompressedSwf)) {
-    name_with_suffix(out, source_path, ".swf");
+    finding.kind = FileKind::swf;
+    name_with_suffix(out, source_path, ".swf", finding);
     return true;
   }
-  if (detect_script(content, source_path, out)) return true;
+  if (detect_script(content, source_path, out, finding)) return true;
   if (bytes_at(content, 0, kUtf8ByteOrderMark)) {
+    finding.kind = FileKind::utf8_text;
+    finding.no_name = NoNameReason::utf8_text;
     clear(out);  // A UTF-8 text: known, and left as it is.
     return true;
   }
   if (bytes_at(content, 0, kZipLocalHeader)) {
-    name_with_suffix(out, source_path, ".zip");
+    finding.kind = FileKind::zip;
+    name_with_suffix(out, source_path, ".zip", finding);
     return true;
   }
   // The package rules, each family B rule before its family A counterpart;
   // images, which both families have, last.
-  if (rule_timestamp_b(content, source_path, out)) return true;
-  if (rule_archive_b(content, source_path, out)) return true;
-  if (rule_timestamp_a(content, source_path, out)) return true;
-  if (rule_archive_a(content, source_path, out)) return true;
-  if (rule_image(content, source_path, out)) return true;
+  if (rule_timestamp_b(content, source_path, out, finding)) return true;
+  if (rule_archive_b(content, source_path, out, finding)) return true;
+  if (rule_timestamp_a(content, source_path, out, finding)) return true;
+  if (rule_archive_a(content, source_path, out, finding)) return true;
+  if (rule_image(content, source_path, out, finding)) return true;
   return false;
 }
 

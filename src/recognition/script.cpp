@@ -41,12 +41,13 @@ std::size_t skip_comment_lines(Content content) {
 
 }  // namespace
 
-bool detect_script(Content content, NativeView source_path, NameBuffer& out) {
+bool detect_script(Content content, NativeView source_path, NameBuffer& out, Finding& finding) {
   if (content.empty()) return false;
   const std::size_t keyword = skip_comment_lines(content);
   // At least one byte must follow the keyword.
   if (!bytes_at(content, keyword, "begin;") || content.size() - keyword <= 6) return false;
-  name_with_suffix(out, source_path, ".txt");
+  finding.kind = FileKind::script;
+  name_with_suffix(out, source_path, ".txt", finding);
   return true;
 }
 

@@ -96,13 +96,15 @@ TEST_F(EndToEnd, ArgumentsThatNameNoFileChangeNothing) {
   EXPECT_EQ(snapshot(box.root), before);
 }
 
-TEST_F(EndToEnd, OnlyTheFirstArgumentCounts) {
+// Every argument is a file, in turn; one after a file that looks like an
+// option is a file too (here a missing one), and the run stays silent.
+TEST_F(EndToEnd, EveryArgumentIsAFile) {
   box.write("in/first", "CWS");
-  box.write("in/second", "CWS");
+  box.write("in/second", "PK\x03\x04");
   run({(box.root / "in/first").string(), (box.root / "in/second").string(), "--help"});
   EXPECT_EQ(snapshot(box.root), (Tree{{"cwd", "folder"}, {"in", "folder"},
                                       {"in/first.swf", describe_file("CWS")},
-                                      {"in/second", describe_file("CWS")}}));
+                                      {"in/second.zip", describe_file("PK\x03\x04")}}));
 }
 
 TEST_F(EndToEnd, SymbolicLinkIsRenamedItsTargetIsNot) {

@@ -41,8 +41,9 @@ TEST_P(ClassifyContent, RecognisesAndNames) {
   const ChainCase& c = GetParam();
   const auto data = bytes(c.content);
   NameBuffer out;
+  Finding finding;
   append_ascii(out, "stale");  // an accepting recogniser must overwrite it
-  const bool recognised = classify_content(content_of(data), native("dir/f"), out);
+  const bool recognised = classify_content(content_of(data), native("dir/f"), out, finding);
   ASSERT_EQ(recognised, c.recognised) << c.what;
   if (recognised) {
     EXPECT_EQ(test::text(out), native(c.name)) << c.what;
@@ -94,9 +95,10 @@ TEST(ClassifyContentNames, SourcePathTooLongForSuffixGivesEmptyName) {
   const auto fits = native(std::string(255, 'a'));
   const auto too_long = native(std::string(256, 'a'));
   NameBuffer out;
-  ASSERT_TRUE(classify_content(content_of(data), fits, out));
+  Finding finding;
+  ASSERT_TRUE(classify_content(content_of(data), fits, out, finding));
   EXPECT_EQ(test::text(out), fits + native(".swf"));
-  ASSERT_TRUE(classify_content(content_of(data), too_long, out));
+  ASSERT_TRUE(classify_content(content_of(data), too_long, out, finding));
   EXPECT_TRUE(is_empty(out));
 }
 

@@ -53,7 +53,8 @@ TEST(LargeContent, ChainNamesImagesAsTheRevisionScanFinds) {
 
     const test::Reference reference = test::reference_scan(content, test::empty_lookup);
     NameBuffer out;
-    ASSERT_TRUE(classify_content(content, native("dir/pkg"), out)) << "trial " << trial;
+    Finding finding;
+    ASSERT_TRUE(classify_content(content, native("dir/pkg"), out, finding)) << "trial " << trial;
     ASSERT_EQ(test::text(out), expected_name(reference)) << "trial " << trial;
     ++outcomes[static_cast<int>(reference.outcome)];
   }

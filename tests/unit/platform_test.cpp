@@ -28,37 +28,43 @@ class PlatformFiles : public ::testing::Test {
 TEST_F(PlatformFiles, LoadsARegularFileWhole) {
   const std::string bytes("CWS\0\xFF tail", 10);
   platform::LoadedFile file;
-  ASSERT_TRUE(platform::load_regular_file(write("f", bytes).c_str(), file));
+  ASSERT_EQ(platform::load_regular_file(write("f", bytes).c_str(), file), platform::LoadStatus::loaded);
   ASSERT_EQ(file.size, bytes.size());
   EXPECT_EQ(std::string(file.content().begin(), file.content().end()), bytes);
 
-  ASSERT_TRUE(platform::load_regular_file(write("empty", "").c_str(), file));
+  ASSERT_EQ(platform::load_regular_file(write("empty", "").c_str(), file), platform::LoadStatus::loaded);
   EXPECT_EQ(file.size, 0u);
 }
 
 TEST_F(PlatformFiles, LoadRefusesWhatIsNotARegularFile) {
   platform::LoadedFile file;
-  EXPECT_FALSE(platform::load_regular_file((box_.root / "missing").c_str(), file));
-  EXPECT_FALSE(platform::load_regular_file(box_.root.c_str(), file));
+  EXPECT_EQ(platform::load_regular_file((box_.root / "missing").c_str(), file), platform::LoadStatus::unreadable);
+  EXPECT_EQ(platform::load_regular_file(box_.root.c_str(), file), platform::LoadStatus::not_regular_file);
   EXPECT_EQ(file.size, 0u);
 }
 
 TEST_F(PlatformFiles, MovesWithoutReplacing) {
   const fs::path from = write("a", "first");
   const fs::path taken = write("b", "second");
-  EXPECT_FALSE(platform::move_without_replacing(from.c_str(), taken.c_str()));
+  EXPECT_EQ(platform::move_without_replacing(from.c_str(), taken.c_str()).status, platform::MoveStatus::target_exists);
   EXPECT_EQ(read(from), "first");
   EXPECT_EQ(read(taken), "second");
 
   fs::create_directory(box_.root / "sub");
   const fs::path to = box_.root / "sub" / "c";
-  EXPECT_TRUE(platform::move_without_replacing(from.c_str(), to.c_str()));
+  EXPECT_EQ(platform::move_without_replacing(from.c_str(), to.c_str()).status, platform::MoveStatus::moved);
   EXPECT_FALSE(fs::exists(from));
   EXPECT_EQ(read(to), "first");
 
   // An existing folder of that name is not replaced either.
-  EXPECT_FALSE(platform::move_without_replacing(to.c_str(), (box_.root / "sub").c_str()));
+  EXPECT_EQ(platform::move_without_replacing(to.c_str(), (box_.root / "sub").c_str()).status,
+            platform::MoveStatus::target_exists);
   EXPECT_EQ(read(to), "first");
+
+  // A failure other than a taken name comes with the system's words for it.
+  const platform::MoveResult missing = platform::move_without_replacing((box_.root / "gone").c_str(), to.c_str());
+  EXPECT_EQ(missing.status, platform::MoveStatus::failed);
+  EXPECT_FALSE(missing.system_message.empty());
 }
 
 // /dev/shm lies on a volume of its own on Linux, and under wine it is the
@@ -72,12 +78,12 @@ TEST_F(PlatformFiles, MovesAcrossVolumesWithoutReplacing) {
   const fs::path from = write("a", "first");
   const fs::path taken = other_volume / "taken";
   std::ofstream(taken, std::ios::binary) << "second";
-  EXPECT_FALSE(platform::move_without_replacing(from.c_str(), taken.c_str()));
+  EXPECT_EQ(platform::move_without_replacing(from.c_str(), taken.c_str()).status, platform::MoveStatus::target_exists);
   EXPECT_EQ(read(from), "first");
   EXPECT_EQ(read(taken), "second");
 
   const fs::path to = other_volume / "moved";
-  EXPECT_TRUE(platform::move_without_replacing(from.c_str(), to.c_str()));
+  EXPECT_EQ(platform::move_without_replacing(from.c_str(), to.c_str()).status, platform::MoveStatus::moved);
   EXPECT_FALSE(fs::exists(from));
   EXPECT_EQ(read(to), "first");
 }

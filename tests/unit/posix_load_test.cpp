@@ -19,7 +19,7 @@ TEST(PosixLoad, FileTruncatedUnderTheMappingEndsTheRunWithStatus0) {
   EXPECT_EXIT(
       {
         platform::LoadedFile file;
-        if (!platform::load_regular_file(path.c_str(), file)) std::exit(3);
+        if (platform::load_regular_file(path.c_str(), file) != platform::LoadStatus::loaded) std::exit(3);
         fs::resize_file(path, 0);
         const auto content = file.content();
         const long sum = std::accumulate(content.begin(), content.end(), 0L);

@@ -12,7 +12,7 @@
 
 namespace firmname::test {
 
-using Rule = bool (*)(Content, NativeView, NameBuffer&);
+using Rule = bool (*)(Content, NativeView, NameBuffer&, Finding&);
 
 struct RuleCase {
   const char* what;
@@ -30,7 +30,8 @@ inline void expect_rule_case(const RuleCase& c) {
   const auto data = bytes(c.content);
   NameBuffer out;
   append_ascii(out, "stale");
-  const bool accepted = c.rule(content_of(data), native(c.source_path), out);
+  Finding finding;
+  const bool accepted = c.rule(content_of(data), native(c.source_path), out, finding);
   ASSERT_EQ(accepted, c.accepted) << c.what;
   EXPECT_EQ(text(out), native_from_utf8(accepted ? c.name : "stale")) << c.what;
 }

@@ -137,8 +137,9 @@ TEST(SearchReference, CommentLinesMatchTheStepByStepSkip) {
   for (int trial = 0; trial < 20000; ++trial) {
     const std::string content = random_text(random, parts, pick(random, 4) == 0 ? pick(random, 4) : 5 + pick(random, 100));
     NameBuffer out;
+    Finding finding;
     const bool expected = reference_script(content);
-    ASSERT_EQ(detect_script(test::content_of(test::bytes(content)), native("dir/f"), out), expected)
+    ASSERT_EQ(detect_script(test::content_of(test::bytes(content)), native("dir/f"), out, finding), expected)
         << "trial " << trial;
     scripts += expected ? 1 : 0;
   }

@@ -1,0 +1,45 @@
+// What became of one file argument: what the chain found, the name the
+// move used (or would use) and, when the file kept its name, why.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/finding.h"
+#include "base/name_buffer.h"
+
+namespace firmname {
+
+// Why a file kept its name. The first ones are the file's content speaking;
+// the rest mean it could not be handled.
+enum class Reason : std::uint8_t {
+  none,  // renamed, or would be in a dry run
+  not_recognised,
+  utf8_text,
+  already_named,
+  unsafe_name,
+  too_long,
+  target_exists,
+  not_regular_file,
+  too_large,
+  cannot_be_read,
+  move_failed,
+  out_of_memory,
+  internal_error,
+};
+
+// The fixed wording, as the report prints it.
+std::string_view reason_text(Reason reason);
+// True for the reasons that make the exit status 1 (with options).
+bool is_failure(Reason reason);
+
+struct FileOutcome {
+  const platform::NativeChar* source_path = nullptr;  // as given
+  Finding finding;
+  NameBuffer new_name;  // as passed to the move; empty when no move was tried
+  Reason reason = Reason::none;
+  std::string move_error;  // the system's message, for move_failed
+};
+
+}  // namespace firmname

@@ -1,0 +1,36 @@
+// The command line: options first (POSIX style), then the files.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace firmname {
+
+struct Options {
+  bool dry_run = false;
+  bool verbose = false;
+  bool json = false;
+  // Any option given (the "--" that ends them aside). Only then does the
+  // exit status tell failures: drop targets and scripts rely on 0.
+  bool any_option = false;
+  std::optional<platform::NativeString> model_table;
+  std::vector<const platform::NativeChar*> files;  // in the order given
+};
+
+// One line per file on standard output, the verbose way or as JSON.
+inline bool prints_lines(const Options& options) { return options.verbose || options.dry_run || options.json; }
+
+enum class Command { run, help, version, usage_error };
+
+struct ParsedCommandLine {
+  Command command = Command::run;
+  Options options;
+  std::string error;  // UTF-8, one line without its end, for a usage error
+};
+
+ParsedCommandLine parse_command_line(int argc, const platform::NativeChar* const* argv);
+
+}  // namespace firmname

@@ -1,0 +1,104 @@
+#include "driver/report.h"
+
+#include <array>
+#include <string_view>
+
+#include "driver/json_text.h"
+
+namespace firmname {
+
+namespace {
+
+// Indexed by FileKind; "" for none.
+constexpr std::array<std::string_view, 8> kKindNames = {
+    "", "swf", "script", "utf8 text", "zip", "timestamped package", "archive package", "image package",
+};
+static_assert(kKindNames.size() == static_cast<std::size_t>(FileKind::image_package) + 1);
+
+// Indexed by NameSource; "" for none.
+constexpr std::array<std::string_view, 5> kNameSourceNames = {"", "path", "timestamp", "descriptor",
+                                                              "revision strings"};
+static_assert(kNameSourceNames.size() == static_cast<std::size_t>(NameSource::revision_strings) + 1);
+
+std::string_view outcome_word(const FileOutcome& outcome, bool dry_run) {
+  if (outcome.reason == Reason::none) return dry_run ? "would rename" : "renamed";
+  return is_failure(outcome.reason) ? "failed" : "left alone";
+}
+
+std::string full_reason(const FileOutcome& outcome) {
+  std::string text(reason_text(outcome.reason));
+  if (outcome.reason == Reason::move_failed && !outcome.move_error.empty()) text += ": " + outcome.move_error;
+  return text;
+}
+
+void append_key(std::string& out, std::string_view key) {
+  out += out.size() == 1 ? "\"" : ",\"";
+  out += key;
+  out += "\":";
+}
+
+void append_text_field(std::string& out, std::string_view key, std::string_view value) {
+  append_key(out, key);
+  if (value.empty()) {
+    out += "null";
+  } else {
+    append_json_string(out, value);
+  }
+}
+
+// A path, and beside it `<key>_bytes` in hex when it is not valid UTF-8.
+void append_path_field(std::string& out, std::string_view key, std::string_view path) {
+  append_key(out, key);
+  if (append_json_string(out, path)) return;
+  append_key(out, std::string(key) + "_bytes");
+  append_json_hex(out, path);
+}
+
+}  // namespace
+
+std::string verbose_line(const FileOutcome& outcome, bool dry_run) {
+  std::string line = platform::native_to_utf8(outcome.source_path);
+  if (outcome.reason == Reason::none) {
+    line += " -> ";
+    line += platform::native_to_utf8(text_of(outcome.new_name));
+    if (dry_run) line += " (dry run)";
+  } else {
+    line += ": left alone: ";
+    line += full_reason(outcome);
+  }
+  line += '\n';
+  return line;
+}
+
+std::string json_line(const FileOutcome& outcome, bool dry_run) {
+  const Finding& finding = outcome.finding;
+  std::string line = "{";
+  append_path_field(line, "path", platform::native_to_utf8(outcome.source_path));
+  append_text_field(line, "outcome", outcome_word(outcome, dry_run));
+  if (is_empty(outcome.new_name)) {
+    append_text_field(line, "new_path", {});
+  } else {
+    append_path_field(line, "new_path", platform::native_to_utf8(text_of(outcome.new_name)));
+  }
+  append_text_field(line, "reason", outcome.reason == Reason::none ? std::string() : full_reason(outcome));
+  append_text_field(line, "kind", kKindNames[static_cast<std::size_t>(finding.kind)]);
+  if (is_package(finding.kind)) {
+    append_text_field(line, "family", finding.family == 0 ? std::string_view() : std::string_view(&finding.family, 1));
+    append_text_field(line, "platform", finding.platform);
+    append_key(line, "cid");
+    line += finding.cid ? std::to_string(*finding.cid) : "null";
+    append_key(line, "label");
+    append_json_string(line, finding.label.view());
+    append_text_field(line, "name_source", kNameSourceNames[static_cast<std::size_t>(finding.name_source)]);
+  }
+  line += "}\n";
+  return line;
+}
+
+void report(const FileOutcome& outcome, const Options& options) {
+  if (!prints_lines(options)) return;
+  const std::string line = options.json ? json_line(outcome, options.dry_run) : verbose_line(outcome, options.dry_run);
+  platform::write_output(platform::OutputStream::standard_output, line);
+}
+
+}  // namespace firmname

@@ -1,0 +1,27 @@
+#include "driver/usage.h"
+
+namespace firmname {
+
+const std::string_view kHelpText =
+    "Usage: firmname [OPTION]... FILE...\n"
+    "Give each FILE a descriptive name taken from its content.\n"
+    "\n"
+    "  -n, --dry-run      decide everything, move nothing, print what would happen\n"
+    "  -v, --verbose      print one line per file: OLD -> NEW, or OLD: left alone: REASON\n"
+    "      --json         print one JSON object per file instead (JSON Lines)\n"
+    "      --models FILE  use FILE as the model table instead of models.ini beside\n"
+    "                     the program\n"
+    "  -h, --help         print this help and exit (on Windows also /?)\n"
+    "      --version      print the version and exit\n"
+    "\n"
+    "Options come before the first FILE; -- ends them. Without options nothing is\n"
+    "printed and the exit status is 0. With options the exit status is 0 when every\n"
+    "FILE was renamed or left alone for what its content is, 1 when a FILE could\n"
+    "not be handled (missing, unreadable, not a regular file, 2 GiB or larger,\n"
+    "target exists, move failed), and 2 on a usage error.\n";
+
+const std::string_view kVersionText = "firmname " FIRMNAME_VERSION "\n";
+
+const std::string_view kUsageHint = "Try 'firmname --help'.\n";
+
+}  // namespace firmname
