@@ -15,16 +15,18 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 output=$(mktemp "${TMPDIR:-/tmp}/run-under-wine.XXXXXX") || exit 125
-"$wine" "$@" </dev/null >"$output" 2>&1
+errors=$(mktemp "${TMPDIR:-/tmp}/run-under-wine.XXXXXX") || exit 125
+"$wine" "$@" </dev/null >"$output" 2>"$errors"
 status=$?
 # Seen once in many runs, on a loaded machine: wine ended with status 1 and
 # not a word, the tool's file untouched. The programs run here never end
-# that way themselves (the tool always exits 0; a failing test program says
-# why), so such a run is tried once more rather than failing the test.
-if [ "$status" -eq 1 ] && [ ! -s "$output" ]; then
-  "$wine" "$@" </dev/null >"$output" 2>&1
+# that way themselves (the tool says why when it exits 1; a failing test
+# program too), so such a run is tried once more rather than failing the test.
+if [ "$status" -eq 1 ] && [ ! -s "$output" ] && [ ! -s "$errors" ]; then
+  "$wine" "$@" </dev/null >"$output" 2>"$errors"
   status=$?
 fi
 cat "$output"
-rm -f "$output"
+cat "$errors" >&2
+rm -f "$output" "$errors"
 exit "$status"

@@ -80,7 +80,9 @@ ToolRun run_command(const std::vector<std::string>& command, const fs::path& cwd
   argv.push_back(nullptr);
 
   char output_path[] = "/tmp/firmname-e2e-output-XXXXXX";
+  char error_path[] = "/tmp/firmname-e2e-errors-XXXXXX";
   const int output = ::mkstemp(output_path);
+  const int errors = ::mkstemp(error_path);
   ToolRun run;
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = ::fork();
@@ -88,7 +90,7 @@ ToolRun run_command(const std::vector<std::string>& command, const fs::path& cwd
     const int input = ::open("/dev/null", O_RDONLY);
     ::dup2(input, 0);
     ::dup2(output, 1);
-    ::dup2(output, 2);
+    ::dup2(errors, 2);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
@@ -108,8 +110,12 @@ ToolRun run_command(const std::vector<std::string>& command, const fs::path& cwd
   run.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   if (!run.timed_out && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   ::close(output);
-  run.output = read_all(output_path);
+  ::close(errors);
+  run.standard_output = read_all(output_path);
+  run.standard_error = read_all(error_path);
+  run.output = run.standard_output + run.standard_error;
   ::unlink(output_path);
+  ::unlink(error_path);
   return run;
 }
 

@@ -1,0 +1,443 @@
+// End-to-end cases of the options: every kind of file and every reason in
+// one table, run as one command line with --json, --verbose and --dry-run;
+// the already-named rule; usage errors, help and version. Runs with the
+// same tool command as e2e_test.cpp (so also against firmname.exe).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "fixtures/package_builder.h"
+#include "harness.h"
+#include "json_lines.h"
+
+namespace firmname::e2e {
+namespace {
+
+using namespace std::string_literals;
+using namespace fixtures;
+
+// ---- Contents ----
+
+std::string with_body(std::string package, std::string_view body) {
+  put_bytes(package, package.size(), body);
+  return package;
+}
+// DB2010_CID29_RED
+std::string timestamped_b(std::string_view body = {}) {
+  return with_body(family_b_package(platform_code::kDB2010, 29, 0), body);
+}
+// DB3150_CID52_BLUE_SERVICE
+std::string timestamped_a(std::string_view body = {}) {
+  return with_body(family_a_package(platform_code::kDB3150, 52, 0x09, 0x04, 1), body);
+}
+// DB2012_CID3_BROWN
+std::string archive_b(std::string_view body = {}) {
+  std::string package = family_b_package(platform_code::kDB2012, 3, 0x60);
+  put_u32(package, field::kFlagsB, 0x200);
+  put_u16(package, field::kKindB, 16);
+  return with_body(package, body);
+}
+// DB3200_CID53_RED
+std::string archive_a(std::string_view body = {}) {
+  return with_body(family_a_package(platform_code::kDB3200, 53, 0x04, 0, 3), body);
+}
+// DB2010_CID29_RED
+std::string image_b(std::string_view body = {}) {
+  std::string package = family_b_package(platform_code::kDB2010, 29, 0);
+  put_u32(package, field::kFlagsB, 0x200);
+  return with_body(package, body);
+}
+constexpr std::size_t kRevisionScanStart = 34'132'392;
+const std::string kRevisionPair = "R9Z00010000 prg ABC_YY\0R9Z00010000\0"s;
+const std::string kModelTable = "[models]\r\nYY=Phone7\r\n";
+
+// ---- The table ----
+
+struct Expected {
+  std::string outcome;
+  std::optional<std::string> new_path;
+  std::optional<std::string> reason;
+  std::optional<std::string> kind;
+  // Packages only (absent from the line otherwise).
+  std::string family = {}, platform = {}, cid = {}, label = {}, name_source = {};
+};
+
+struct OptionCase {
+  std::string argument;  // as given, from cwd/
+  std::string content;   // written at the argument's place
+  std::string lies_at;   // where the file ends after a real run, from the sandbox root
+  Expected json;         // of the real run; a dry run says "would rename" for "renamed"
+  std::size_t tail_at = 0;  // nonzero: sparse to there, then `tail`
+  std::string tail = {};
+};
+
+const std::string kTimestampedName = "230102 0304 Update.DB2010_CID29_RED";
+// 257 characters: fits the name limit of 259 but not the 255 bytes of a
+// file name the file system allows.
+const std::string kOverlongTimestampedText = "230102 0304 " + std::string(228, 'x');
+
+std::vector<OptionCase> every_kind_and_reason() {
+  const Expected pkg_b_path = {"renamed", "../in/stamp-none.DB2010_CID29_RED", std::nullopt, "timestamped package",
+                               "B", "DB2010", "29", "DB2010_CID29_RED", "path"};
+  return {
+      {"../in/movie", "CWS", "in/movie.swf", {"renamed", "../in/movie.swf", std::nullopt, "swf"}},
+      {"../in/script", ";c\r\nbegin;x", "in/script.txt", {"renamed", "../in/script.txt", std::nullopt, "script"}},
+      {"../in/notes", "\xEF\xBB\xBFtext", "in/notes", {"left alone", std::nullopt, "UTF-8 text", "utf8 text"}},
+      {"../in/bundle", "PK\x03\x04"s, "in/bundle.zip", {"renamed", "../in/bundle.zip", std::nullopt, "zip"}},
+      {"../in/real.ZIP", "PK\x03\x04"s, "in/real.ZIP", {"left alone", std::nullopt, "already named", "zip"}},
+      {"../in/unknown", "\x00\x01"s, "in/unknown", {"left alone", std::nullopt, "not recognised", std::nullopt}},
+      {"../in/stamp", timestamped_b("230102 0304 Update\0"s), "cwd/" + kTimestampedName,
+       {"renamed", kTimestampedName, std::nullopt, "timestamped package", "B", "DB2010", "29", "DB2010_CID29_RED",
+        "timestamp"}},
+      {"../in/stamp-none", timestamped_b("no stamp\0"s), "in/stamp-none.DB2010_CID29_RED", pkg_b_path},
+      {"../in/stamp-a", timestamped_a("2023-01-02 03:04:05 R1A\0"s), "cwd/230102 0304 05 R1A.DB3150_CID52_BLUE_SERVICE",
+       {"renamed", "230102 0304 05 R1A.DB3150_CID52_BLUE_SERVICE", std::nullopt, "timestamped package", "A", "DB3150",
+        "52", "DB3150_CID52_BLUE_SERVICE", "timestamp"}},
+      {"../in/archive", archive_b(kDescriptor), "cwd/K1_R1A_42_EN.DB2012_CID3_BROWN.sfa",
+       {"renamed", "K1_R1A_42_EN.DB2012_CID3_BROWN.sfa", std::nullopt, "archive package", "B", "DB2012", "3",
+        "DB2012_CID3_BROWN", "descriptor"}},
+      {"K1_R1A_42_EN.DB3200_CID53_RED.sfa", archive_a(kDescriptor), "cwd/K1_R1A_42_EN.DB3200_CID53_RED.sfa",
+       {"left alone", std::nullopt, "already named", "archive package", "A", "DB3200", "53", "DB3200_CID53_RED",
+        "descriptor"}},
+      {"../in/unsafe", archive_a(descriptor_with_phone("K/1")), "in/unsafe",
+       {"left alone", std::nullopt, "name from the content is not a bare file name", "archive package", "A", "DB3200",
+        "53", "DB3200_CID53_RED", "descriptor"}},
+      {"../in/image", image_b(), "in/image.DB2010_CID29_RED.ssw",
+       {"renamed", "../in/image.DB2010_CID29_RED.ssw", std::nullopt, "image package", "B", "DB2010", "29",
+        "DB2010_CID29_RED", "path"}},
+      {"../in/revision", image_b(), "cwd/Phone7_R9Z00010000_prg ABC_YY.DB2010_CID29_RED.mbn",
+       {"renamed", "Phone7_R9Z00010000_prg ABC_YY.DB2010_CID29_RED.mbn", std::nullopt, "image package", "B", "DB2010",
+        "29", "DB2010_CID29_RED", "revision strings"},
+       kRevisionScanStart, kRevisionPair},
+      {"../in/" + std::string(250, 'a'), "CWS", "in/" + std::string(250, 'a'),
+       {"left alone", std::nullopt, "new name too long", "swf"}},
+      {"../in/taken", "CWS", "in/taken", {"failed", "../in/taken.swf", "target exists", "swf"}},
+      {"../in/folder", "", "in/folder", {"failed", std::nullopt, "not a regular file", std::nullopt}},
+      {"../in/huge", "CWS", "in/huge", {"failed", std::nullopt, "2 GiB or larger", std::nullopt}, 2ULL << 30, ""},
+      {"../in/missing", "", "", {"failed", std::nullopt, "cannot be read", std::nullopt}},
+      {"../in/overlong", timestamped_b(kOverlongTimestampedText), "in/overlong",
+       {"failed", kOverlongTimestampedText + ".DB2010_CID29_RED", "move failed", "timestamped package", "B", "DB2010",
+        "29", "DB2010_CID29_RED", "timestamp"}},
+  };
+}
+
+// The verbose line a case prints.
+std::string verbose_line(const OptionCase& c, const std::string& reason, bool dry_run) {
+  if (c.json.outcome == "renamed") return c.argument + " -> " + *c.json.new_path + (dry_run ? " (dry run)" : "");
+  return c.argument + ": left alone: " + reason;
+}
+
+// The reason field; a failed move adds the system's words.
+bool reason_matches(const std::optional<std::string>& got, const std::optional<std::string>& wanted) {
+  if (!wanted || !got) return got == wanted;
+  if (*wanted == "move failed") return got->starts_with("move failed: ") && got->size() > 13;
+  return got == wanted;
+}
+
+class Options : public ::testing::Test {
+ protected:
+  fs::path cwd() const { return box.root / "cwd"; }
+
+  // Lays out every case (and the file that takes "taken.swf") and returns
+  // the tree as it stands.
+  Tree lay_out(const std::vector<OptionCase>& cases) {
+    fs::create_directories(cwd());
+    box.write("tool-models.ini", kModelTable);
+    box.write("in/taken.swf", "older");
+    for (const OptionCase& c : cases) {
+      if (c.lies_at.empty()) continue;
+      const std::string path = fs::path("cwd/" + c.argument).lexically_normal().generic_string();
+      if (c.argument == "../in/folder") {
+        fs::create_directories(box.root / path);
+      } else if (c.tail_at != 0) {
+        box.write_sparse(path, c.content, c.tail_at, c.tail);
+      } else {
+        box.write(path, c.content);
+      }
+    }
+    return snapshot(box.root);
+  }
+
+  ToolRun run(std::vector<std::string> options, const std::vector<OptionCase>& cases) {
+    options.insert(options.end(), {"--models", "../tool-models.ini"});
+    for (const OptionCase& c : cases) options.push_back(c.argument);
+    return run_tool(cwd(), options);
+  }
+
+  Sandbox box;
+};
+
+// The tree after a real run: every file where its case says.
+Tree tree_after(const Tree& before, const std::vector<OptionCase>& cases) {
+  Tree after = before;
+  for (const OptionCase& c : cases) {
+    if (c.lies_at.empty()) continue;
+    const std::string from = fs::path("cwd/" + c.argument).lexically_normal().generic_string();
+    const std::string what = after.at(from);
+    after.erase(from);
+    after[c.lies_at] = what;
+  }
+  return after;
+}
+
+TEST_F(Options, JsonTellsWhatBecameOfEveryFile) {
+  const auto cases = every_kind_and_reason();
+  const Tree before = lay_out(cases);
+  const ToolRun result = run({"--json"}, cases);
+  EXPECT_EQ(result.exit_code, 1) << "some files could not be handled";
+  EXPECT_EQ(result.standard_error, "");
+  const auto lines = parse_json_lines(result.standard_output);
+  ASSERT_TRUE(lines) << result.standard_output;
+  ASSERT_EQ(lines->size(), cases.size()) << result.standard_output;
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const OptionCase& c = cases[k];
+    JsonObject line = (*lines)[k];
+    SCOPED_TRACE(c.argument.substr(0, 40));
+    EXPECT_EQ(line["path"], c.argument);
+    EXPECT_EQ(line["outcome"], c.json.outcome);
+    EXPECT_EQ(line["new_path"], c.json.new_path);
+    EXPECT_TRUE(reason_matches(line["reason"], c.json.reason)) << line["reason"].value_or("null");
+    EXPECT_EQ(line["kind"], c.json.kind);
+    if (c.json.family.empty()) {
+      EXPECT_EQ(line.size(), 5u) << "no package fields";
+      continue;
+    }
+    EXPECT_EQ(line["family"], c.json.family);
+    EXPECT_EQ(line["platform"], c.json.platform);
+    EXPECT_EQ(line["cid"], c.json.cid);
+    EXPECT_EQ(line["label"], c.json.label);
+    EXPECT_EQ(line["name_source"], c.json.name_source);
+  }
+  EXPECT_EQ(snapshot(box.root), tree_after(before, cases));
+}
+
+TEST_F(Options, VerboseSaysOneLinePerFile) {
+  const auto cases = every_kind_and_reason();
+  const Tree before = lay_out(cases);
+  const ToolRun result = run({"-v"}, cases);
+  EXPECT_EQ(result.exit_code, 1);
+  std::istringstream lines(result.standard_output);
+  for (const OptionCase& c : cases) {
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    const std::string reason = c.json.reason.value_or("");
+    if (reason == "move failed") {
+      EXPECT_TRUE(line.starts_with(c.argument + ": left alone: move failed: ")) << line;
+    } else {
+      EXPECT_EQ(line, verbose_line(c, reason, false));
+    }
+  }
+  EXPECT_EQ(snapshot(box.root), tree_after(before, cases));
+}
+
+TEST_F(Options, DryRunDecidesEverythingAndMovesNothing) {
+  const auto cases = every_kind_and_reason();
+  const Tree before = lay_out(cases);
+
+  const ToolRun verbose = run({"-n"}, cases);
+  EXPECT_EQ(verbose.exit_code, 1);
+  std::istringstream lines(verbose.standard_output);
+  for (const OptionCase& c : cases) {
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    // Nothing is moved, so a move cannot fail: the dry run says it would rename.
+    if (c.json.reason == "move failed") {
+      EXPECT_EQ(line, c.argument + " -> " + *c.json.new_path + " (dry run)");
+    } else {
+      EXPECT_EQ(line, verbose_line(c, c.json.reason.value_or(""), true));
+    }
+  }
+
+  const ToolRun json = run({"--dry-run", "--json"}, cases);
+  EXPECT_EQ(json.exit_code, 1);
+  const auto objects = parse_json_lines(json.standard_output);
+  ASSERT_TRUE(objects);
+  ASSERT_EQ(objects->size(), cases.size());
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    JsonObject object = (*objects)[k];
+    const Expected& expected = cases[k].json;
+    const bool would_move = expected.outcome == "renamed" || expected.reason == "move failed";
+    EXPECT_EQ(object["outcome"], would_move ? "would rename" : expected.outcome) << cases[k].argument;
+    EXPECT_EQ(object["new_path"], expected.new_path) << cases[k].argument;
+  }
+  EXPECT_EQ(snapshot(box.root), before);
+}
+
+TEST_F(Options, ExitStatusIsZeroWhenEveryFileWasHandledAsItsContentSays) {
+  std::vector<OptionCase> handled;
+  for (const OptionCase& c : every_kind_and_reason()) {
+    if (c.json.outcome != "failed") handled.push_back(c);
+  }
+  const Tree before = lay_out(handled);
+  // Dry runs first, then the real one.
+  for (const std::vector<std::string>& options : {std::vector<std::string>{"-n"}, {"-n", "--json"}, {"-v"}}) {
+    const ToolRun result = run(options, handled);
+    EXPECT_EQ(result.exit_code, 0) << options.back() << "\n" << result.output;
+  }
+  EXPECT_EQ(snapshot(box.root), tree_after(before, handled));
+}
+
+TEST_F(Options, WithoutOptionsEveryFileIsHandledSilentlyWithStatusZero) {
+  const auto cases = every_kind_and_reason();
+  // A copy of the tool that finds the model table beside itself.
+  const auto tool = with_copied_executable(tool_command(), box.root / "tool", &kModelTable);
+  const Tree before = lay_out(cases);
+  std::vector<std::string> arguments;
+  for (const OptionCase& c : cases) arguments.push_back(c.argument);
+  const ToolRun silent = run_command(tool, cwd(), arguments);
+  EXPECT_EQ(silent.exit_code, 0);
+  EXPECT_EQ(silent.output, "");
+  EXPECT_EQ(snapshot(box.root), tree_after(before, cases));
+}
+
+// A path that already ends with what its kind appends keeps its name, the
+// letters in any case; another suffix still gets the kind's appended. A
+// content name that is the file itself in the working folder keeps it too.
+TEST_F(Options, AFileAlreadyNamedKeepsItsName) {
+  struct Named {
+    std::string argument;
+    std::string content;
+    std::string renamed_to;  // "" = keeps its name
+  };
+  const Named files[] = {
+      {"../in/movie.swf", "CWS", ""},
+      {"../in/MOVIE.SWF", "CWS", ""},
+      {"../in/script.txt", ";c\nbegin;x", ""},
+      {"../in/SCRIPT.Txt", ";c\nbegin;x", ""},
+      {"../in/real.zip", "PK\x03\x04"s, ""},
+      {"../in/REAL.ZIP", "PK\x03\x04"s, ""},
+      {"../in/s.DB2010_CID29_RED", timestamped_b(), ""},
+      {"../in/t.db2010_cid29_red", timestamped_b(), ""},
+      {"../in/a.DB2012_CID3_BROWN.sfa", archive_b(), ""},
+      {"../in/b.db2012_cid3_brown.SFA", archive_b(), ""},
+      {"../in/i.DB2010_CID29_RED.ssw", image_b(), ""},
+      {"../in/j.db2010_cid29_red.SSW", image_b(), ""},
+      {"K1_R1A_42_EN.DB2010_CID29_RED.fbn", image_b(kDescriptor), ""},
+      {"K1_R1A_42_EN.DB2012_CID3_BROWN.sfa", archive_b(kDescriptor), ""},
+      {"230102 0304 Update.DB2010_CID29_RED", timestamped_b("230102 0304 Update\0"s), ""},
+      // Another suffix, or one short of the whole: appended.
+      {"../in/a.zip", "CWS", "in/a.zip.swf"},
+      {"../in/swf", "CWS", "in/swf.swf"},
+      {"../in/x.DB2010_CID29", timestamped_b(), "in/x.DB2010_CID29.DB2010_CID29_RED"},
+      {"../in/y.DB2012_CID3_BROWN", archive_b(), "in/y.DB2012_CID3_BROWN.DB2012_CID3_BROWN.sfa"},
+      {"../in/z.sfa", archive_b(), "in/z.sfa.DB2012_CID3_BROWN.sfa"},
+  };
+  fs::create_directories(cwd());
+  fs::create_directories(box.root / "in");
+  std::vector<std::string> arguments = {"--json"};
+  for (const Named& file : files) {
+    box.write(fs::path("cwd/" + file.argument).lexically_normal().generic_string(), file.content);
+    arguments.push_back(file.argument);
+  }
+  // The content-named ones given by a path from elsewhere as well.
+  const std::string mbn_name = "Phone7_R9Z00010000_prg ABC_YY.DB2010_CID29_RED.mbn";
+  box.write_sparse("cwd/" + mbn_name, image_b(), kRevisionScanStart, kRevisionPair);
+  box.write("tool-models.ini", kModelTable);
+  arguments.insert(arguments.end(), {(cwd() / mbn_name).string(), "../cwd/" + files[13].argument});
+  arguments.insert(arguments.begin(), {"--models", "../tool-models.ini"});
+  const Tree before = snapshot(box.root);
+
+  const ToolRun result = run_tool(cwd(), arguments);
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  const auto lines = parse_json_lines(result.standard_output);
+  ASSERT_TRUE(lines);
+  ASSERT_EQ(lines->size(), std::size(files) + 2);
+  Tree expected = before;
+  for (std::size_t k = 0; k < lines->size(); ++k) {
+    JsonObject line = (*lines)[k];
+    const bool kept = k >= std::size(files) || files[k].renamed_to.empty();
+    EXPECT_EQ(line["outcome"], kept ? "left alone" : "renamed") << *line["path"];
+    EXPECT_EQ(line["reason"], kept ? std::optional<std::string>("already named") : std::nullopt) << *line["path"];
+    if (kept) continue;
+    const std::string from = fs::path("cwd/" + files[k].argument).lexically_normal().generic_string();
+    expected[files[k].renamed_to] = expected.at(from);
+    expected.erase(from);
+  }
+  EXPECT_EQ(snapshot(box.root), expected);
+}
+
+TEST_F(Options, OptionsComeFirstAndDoubleDashEndsThem) {
+  fs::create_directories(cwd());
+  box.write("cwd/-", "CWS");
+  box.write("cwd/-v", "CWS");
+  box.write("cwd/--json", "CWS");
+  box.write("cwd/movie", "CWS");
+  // "-" is a file; after the first file everything is; "--" ends options.
+  const ToolRun first = run_tool(cwd(), {"-nv", "-", "movie", "-v"});
+  EXPECT_EQ(first.exit_code, 0);
+  EXPECT_EQ(first.standard_output, "- -> -.swf (dry run)\nmovie -> movie.swf (dry run)\n-v -> -v.swf (dry run)\n");
+  const ToolRun second = run_tool(cwd(), {"--verbose", "--", "--json", "-v"});
+  EXPECT_EQ(second.exit_code, 0);
+  EXPECT_EQ(second.standard_output, "--json -> --json.swf\n-v -> -v.swf\n");
+  EXPECT_EQ(snapshot(cwd()), (Tree{{"-", describe_file("CWS")}, {"--json.swf", describe_file("CWS")},
+                                   {"-v.swf", describe_file("CWS")}, {"movie", describe_file("CWS")}}));
+}
+
+TEST_F(Options, UsageErrorsTouchNothing) {
+  fs::create_directories(cwd());
+  box.write("cwd/movie", "CWS");
+  const Tree before = snapshot(box.root);
+  const std::vector<std::vector<std::string>> command_lines = {
+      {"-x", "movie"},          {"--bogus", "movie"}, {"-nq", "movie"},       {"--json=yes", "movie"},
+      {"--models"},             {"-v"},               {"--models", "missing.ini", "movie"},
+      {"--dry", "movie"},
+  };
+  for (const auto& arguments : command_lines) {
+    const ToolRun result = run_tool(cwd(), arguments);
+    EXPECT_EQ(result.exit_code, 2) << arguments[0];
+    EXPECT_EQ(result.standard_output, "") << arguments[0];
+    // One line that says what is wrong, and the hint.
+    EXPECT_TRUE(result.standard_error.starts_with("firmname: ")) << result.standard_error;
+    EXPECT_TRUE(result.standard_error.ends_with("\nTry 'firmname --help'.\n")) << result.standard_error;
+    EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 2) << arguments[0];
+  }
+  EXPECT_EQ(snapshot(box.root), before);
+}
+
+std::string readme_text() {
+  std::ifstream in(FIRMNAME_SOURCE_DIR "/README.md", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(Options, HelpAndVersion) {
+  fs::create_directories(cwd());
+  box.write("cwd/movie", "CWS");
+  const Tree before = snapshot(box.root);
+  std::vector<std::vector<std::string>> helps = {{"--help"}, {"-h"}, {"-h", "movie"}};
+  if (tool_is_windows_build()) helps.push_back({"/?"});
+  std::string help;
+  for (const auto& arguments : helps) {
+    const ToolRun result = run_tool(cwd(), arguments);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.standard_error, "");
+    EXPECT_TRUE(result.standard_output.starts_with("Usage: firmname [OPTION]... FILE...\n"));
+    if (help.empty()) help = result.standard_output;
+    EXPECT_EQ(result.standard_output, help);
+  }
+  // The README shows the help as it is, indented as a block.
+  std::string indented;
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) indented += line.empty() ? "\n" : "    " + line + "\n";
+  EXPECT_NE(readme_text().find(indented), std::string::npos) << "README.md should show:\n" << indented;
+
+  const ToolRun version = run_tool(cwd(), {"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.standard_output, "firmname " FIRMNAME_VERSION "\n");
+  EXPECT_EQ(snapshot(box.root), before);
+}
+
+TEST_F(Options, PathsThatAreNotUtf8StayWhole) {
+  if (tool_is_windows_build()) GTEST_SKIP() << "Windows names are UTF-16";
+  fs::create_directories(cwd());
+  box.write("cwd/caf\xE9 \"q\"\t", "CWS");
+  const ToolRun result = run_tool(cwd(), {"--json", "caf\xE9 \"q\"\t"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.standard_output,
+            "{\"path\":\"caf\xEF\xBF\xBD \\\"q\\\"\\u0009\",\"path_bytes\":\"636166e920227122" "09\","
+            "\"outcome\":\"renamed\",\"new_path\":\"caf\xEF\xBF\xBD \\\"q\\\"\\u0009.swf\","
+            "\"new_path_bytes\":\"636166e92022712209" "2e737766\",\"reason\":null,\"kind\":\"swf\"}\n");
+}
+
+}  // namespace
+}  // namespace firmname::e2e
