@@ -15,6 +15,7 @@
 #include "fixtures/packages.h"
 #include "fixtures/plain_kinds.h"
 #include "harness.h"
+#include "json_lines.h"
 
 namespace firmname::e2e {
 namespace {
@@ -175,6 +176,21 @@ std::string show(const Tree& tree) {
   return text.str();
 }
 
+// The outcome, new path and reason of each JSON line, with the tree's own
+// root taken out of the paths; one "unreadable" entry for a line that is not
+// JSON.
+std::vector<std::string> what_each_file_would_get(const std::string& json_lines, const std::string& root) {
+  std::vector<std::string> said;
+  const auto objects = parse_json_lines(json_lines);
+  if (!objects) return {"unreadable"};
+  for (JsonObject object : *objects) {
+    std::string new_path = object["new_path"].value_or("null");
+    if (new_path.starts_with(root)) new_path = "<root>" + new_path.substr(root.size());
+    said.push_back(object["outcome"].value_or("null") + " | " + new_path + " | " + object["reason"].value_or("null"));
+  }
+  return said;
+}
+
 // One case run with one tool setup.
 struct DifferentialRun {
   const DifferentialCase* fixture;
@@ -203,6 +219,7 @@ TEST_P(Differential, BothBuildsLeaveTheSameTree) {
   const ToolSetup& setup = *GetParam().setup;
   Sandbox box;
   Tree result[2];
+  std::vector<std::string> said[2];
   for (int which = 0; which < 2; ++which) {
     const fs::path tools = box.root / ("tools-" + std::to_string(which));
     const std::vector<std::string> command =
@@ -219,12 +236,21 @@ TEST_P(Differential, BothBuildsLeaveTheSameTree) {
         box.write(path, file.content);
       }
     }
+    std::vector<std::string> arguments;
     for (const FixtureFile& file : fixture.files) {
       if (!file.run) continue;
       const fs::path path = root / file.path;
-      const std::string argument = file.argument == Argument::absolute_path
-                                       ? path.string()
-                                       : fs::relative(path, root / "cwd").string();
+      arguments.push_back(file.argument == Argument::absolute_path ? path.string()
+                                                                   : fs::relative(path, root / "cwd").string());
+    }
+    // First what a dry run says of all of them, then each moved in turn.
+    std::vector<std::string> dry_run = {"--dry-run", "--json"};
+    dry_run.insert(dry_run.end(), arguments.begin(), arguments.end());
+    const ToolRun preview = run_command(command, root / "cwd", dry_run);
+    EXPECT_EQ(preview.standard_error, "") << command.back();
+    said[which] = what_each_file_would_get(preview.standard_output, root.string());
+    EXPECT_EQ(said[which].size(), arguments.size()) << command.back() << "\n" << preview.standard_output;
+    for (const std::string& argument : arguments) {
       const ToolRun run = run_command(command, root / "cwd", {argument});
       EXPECT_FALSE(run.timed_out) << command.back() << " " << argument;
       EXPECT_EQ(run.exit_code, 0) << command.back() << " " << argument;
@@ -232,6 +258,7 @@ TEST_P(Differential, BothBuildsLeaveTheSameTree) {
     }
     result[which] = snapshot(root);
   }
+  EXPECT_EQ(said[0], said[1]);
   EXPECT_EQ(result[0], result[1]) << "first build:\n" << show(result[0]) << "second build:\n" << show(result[1]);
 }
 
