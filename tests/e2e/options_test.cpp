@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "fixtures/package_builder.h"
+#include "fixtures/packages.h"
 #include "harness.h"
 #include "json_lines.h"
 
@@ -19,37 +19,7 @@ using namespace fixtures;
 
 // ---- Contents ----
 
-std::string with_body(std::string package, std::string_view body) {
-  put_bytes(package, package.size(), body);
-  return package;
-}
-// DB2010_CID29_RED
-std::string timestamped_b(std::string_view body = {}) {
-  return with_body(family_b_package(platform_code::kDB2010, 29, 0), body);
-}
-// DB3150_CID52_BLUE_SERVICE
-std::string timestamped_a(std::string_view body = {}) {
-  return with_body(family_a_package(platform_code::kDB3150, 52, 0x09, 0x04, 1), body);
-}
-// DB2012_CID3_BROWN
-std::string archive_b(std::string_view body = {}) {
-  std::string package = family_b_package(platform_code::kDB2012, 3, 0x60);
-  put_u32(package, field::kFlagsB, 0x200);
-  put_u16(package, field::kKindB, 16);
-  return with_body(package, body);
-}
-// DB3200_CID53_RED
-std::string archive_a(std::string_view body = {}) {
-  return with_body(family_a_package(platform_code::kDB3200, 53, 0x04, 0, 3), body);
-}
-// DB2010_CID29_RED
-std::string image_b(std::string_view body = {}) {
-  std::string package = family_b_package(platform_code::kDB2010, 29, 0);
-  put_u32(package, field::kFlagsB, 0x200);
-  return with_body(package, body);
-}
-constexpr std::size_t kRevisionScanStart = 34'132'392;
-const std::string kRevisionPair = "R9Z00010000 prg ABC_YY\0R9Z00010000\0"s;
+const std::string kRevisionPair = revision_pair("YY");
 const std::string kModelTable = "[models]\r\nYY=Phone7\r\n";
 
 // ---- The table ----
