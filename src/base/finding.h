@@ -47,15 +47,13 @@ struct Finding {
 };
 
 inline bool is_package(FileKind kind) {
-  return kind == FileKind::timestamped_package || kind == FileKind::archive_package ||
-         kind == FileKind::image_package;
+  return kind == FileKind::timestamped_package || kind == FileKind::archive_package || kind == FileKind::image_package;
 }
 
 // True when the stem of a name from this source is taken from the content,
 // so the name is a bare file name for the working folder.
 inline bool is_content_name(NameSource source) {
-  return source == NameSource::timestamp || source == NameSource::descriptor ||
-         source == NameSource::revision_strings;
+  return source == NameSource::timestamp || source == NameSource::descriptor || source == NameSource::revision_strings;
 }
 
 }  // namespace firmname

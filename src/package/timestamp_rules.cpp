@@ -131,8 +131,8 @@ bool append_compact_family_a(NameBuffer& stem, std::span<const std::uint8_t> tex
 // Writes the name of an accepted timestamped package: the timestamp stem
 // when the search found one, else the source path.
 template <typename AppendStem>
-void name_timestamped(Content content, NativeView source_path, std::optional<std::size_t> found,
-                      AppendStem append_stem, NameBuffer& out, Finding& finding) {
+void name_timestamped(Content content, NativeView source_path, std::optional<std::size_t> found, AppendStem append_stem,
+                      NameBuffer& out, Finding& finding) {
   const VariantLabel& label = record_package(content, FileKind::timestamped_package, finding);
   if (!found) {
     write_package_name(out, source_path, NameSource::path, label, {}, finding);
@@ -157,9 +157,9 @@ bool rule_timestamp_b(Content content, NativeView source_path, NameBuffer& out, 
   // 32-bit arithmetic, as the header's own: a huge offset wraps around.
   const std::uint32_t start = *body_offset + static_cast<std::uint32_t>(kMinFamilyBPackageSize);
   const auto found = find_timestamp_b(content, start);
-  name_timestamped(content, source_path, found,
-                   [](NameBuffer& stem, std::span<const std::uint8_t> text) { return append_ansi(stem, text); },
-                   out, finding);
+  name_timestamped(
+      content, source_path, found,
+      [](NameBuffer& stem, std::span<const std::uint8_t> text) { return append_ansi(stem, text); }, out, finding);
   return true;
 }
 

@@ -55,13 +55,13 @@ LoadStatus regular_file_size(const wchar_t* path, std::uint64_t& size) {
 // period and line break.
 std::string system_message(DWORD error) {
   wchar_t* text = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD length =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring message = length != 0 ? std::wstring(text, length) : L"error " + std::to_wstring(error);
   if (text != nullptr) ::LocalFree(text);
-  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' ' ||
-                              message.back() == L'.')) {
+  while (!message.empty() &&
+         (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' ' || message.back() == L'.')) {
     message.pop_back();
   }
   return native_to_utf8(message);
@@ -71,8 +71,8 @@ bool is_target_exists_error(DWORD error) { return error == ERROR_ALREADY_EXISTS 
 
 // The identity of the file behind a name (not following a final link).
 std::optional<BY_HANDLE_FILE_INFORMATION> file_identity(const wchar_t* path) {
-  FileHandle file(::CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  FileHandle file(::CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   BY_HANDLE_FILE_INFORMATION information;
   if (!file.valid() || !::GetFileInformationByHandle(file.get(), &information)) return std::nullopt;
   return information;
@@ -195,7 +195,8 @@ std::string native_to_utf8(NativeView text) {
   utf8.reserve(text.size());
   const auto put = [&utf8](char32_t code, int continuation_bytes, unsigned lead) {
     utf8.push_back(static_cast<char>(lead | (code >> (6 * continuation_bytes))));
-    for (int k = continuation_bytes - 1; k >= 0; --k) utf8.push_back(static_cast<char>(0x80 | ((code >> (6 * k)) & 0x3F)));
+    for (int k = continuation_bytes - 1; k >= 0; --k)
+      utf8.push_back(static_cast<char>(0x80 | ((code >> (6 * k)) & 0x3F)));
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t code = text[i];
@@ -217,8 +218,7 @@ std::string native_to_utf8(NativeView text) {
 }
 
 bool write_output(OutputStream stream, std::string_view text) {
-  const HANDLE handle =
-      ::GetStdHandle(stream == OutputStream::standard_output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  const HANDLE handle = ::GetStdHandle(stream == OutputStream::standard_output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
   if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return false;
   if (text.empty()) return true;
   if (text.size() > INT_MAX) return false;

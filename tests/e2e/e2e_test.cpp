@@ -102,7 +102,8 @@ TEST_F(EndToEnd, EveryArgumentIsAFile) {
   box.write("in/first", "CWS");
   box.write("in/second", "PK\x03\x04");
   run({(box.root / "in/first").string(), (box.root / "in/second").string(), "--help"});
-  EXPECT_EQ(snapshot(box.root), (Tree{{"cwd", "folder"}, {"in", "folder"},
+  EXPECT_EQ(snapshot(box.root), (Tree{{"cwd", "folder"},
+                                      {"in", "folder"},
                                       {"in/first.swf", describe_file("CWS")},
                                       {"in/second.zip", describe_file("PK\x03\x04")}}));
 }

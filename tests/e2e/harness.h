@@ -24,7 +24,7 @@ bool tool_is_windows_build();
 struct ToolRun {
   int exit_code = -1;      // -1 when it did not exit normally
   bool timed_out = false;
-  std::string output;      // standard output, then standard error
+  std::string output;  // standard output, then standard error
   std::string standard_output;
   std::string standard_error;
   std::chrono::milliseconds took{};

@@ -34,10 +34,10 @@ struct Expected {
 };
 
 struct OptionCase {
-  std::string argument;  // as given, from cwd/
-  std::string content;   // written at the argument's place
-  std::string lies_at;   // where the file ends after a real run, from the sandbox root
-  Expected json;         // of the real run; a dry run says "would rename" for "renamed"
+  std::string argument;     // as given, from cwd/
+  std::string content;      // written at the argument's place
+  std::string lies_at;      // where the file ends after a real run, from the sandbox root
+  Expected json;            // of the real run; a dry run says "would rename" for "renamed"
   std::size_t tail_at = 0;  // nonzero: sparse to there, then `tail`
   std::string tail = {};
 };
@@ -48,8 +48,11 @@ const std::string kTimestampedName = "230102 0304 Update.DB2010_CID29_RED";
 const std::string kOverlongTimestampedText = "230102 0304 " + std::string(228, 'x');
 
 std::vector<OptionCase> every_kind_and_reason() {
-  const Expected pkg_b_path = {"renamed", "../in/stamp-none.DB2010_CID29_RED", std::nullopt, "timestamped package",
-                               "B", "DB2010", "29", "DB2010_CID29_RED", "path"};
+  const Expected pkg_b_path = {"renamed",    "../in/stamp-none.DB2010_CID29_RED",
+                               std::nullopt, "timestamped package",
+                               "B",          "DB2010",
+                               "29",         "DB2010_CID29_RED",
+                               "path"};
   return {
       {"../in/movie", "CWS", "in/movie.swf", {"renamed", "../in/movie.swf", std::nullopt, "swf"}},
       {"../in/script", ";c\r\nbegin;x", "in/script.txt", {"renamed", "../in/script.txt", std::nullopt, "script"}},
@@ -57,36 +60,55 @@ std::vector<OptionCase> every_kind_and_reason() {
       {"../in/bundle", "PK\x03\x04"s, "in/bundle.zip", {"renamed", "../in/bundle.zip", std::nullopt, "zip"}},
       {"../in/real.ZIP", "PK\x03\x04"s, "in/real.ZIP", {"left alone", std::nullopt, "already named", "zip"}},
       {"../in/unknown", "\x00\x01"s, "in/unknown", {"left alone", std::nullopt, "not recognised", std::nullopt}},
-      {"../in/stamp", timestamped_b("230102 0304 Update\0"s), "cwd/" + kTimestampedName,
+      {"../in/stamp",
+       timestamped_b("230102 0304 Update\0"s),
+       "cwd/" + kTimestampedName,
        {"renamed", kTimestampedName, std::nullopt, "timestamped package", "B", "DB2010", "29", "DB2010_CID29_RED",
         "timestamp"}},
       {"../in/stamp-none", timestamped_b("no stamp\0"s), "in/stamp-none.DB2010_CID29_RED", pkg_b_path},
-      {"../in/stamp-a", timestamped_a("2023-01-02 03:04:05 R1A\0"s), "cwd/230102 0304 05 R1A.DB3150_CID52_BLUE_SERVICE",
+      {"../in/stamp-a",
+       timestamped_a("2023-01-02 03:04:05 R1A\0"s),
+       "cwd/230102 0304 05 R1A.DB3150_CID52_BLUE_SERVICE",
        {"renamed", "230102 0304 05 R1A.DB3150_CID52_BLUE_SERVICE", std::nullopt, "timestamped package", "A", "DB3150",
         "52", "DB3150_CID52_BLUE_SERVICE", "timestamp"}},
-      {"../in/archive", archive_b(kDescriptor), "cwd/K1_R1A_42_EN.DB2012_CID3_BROWN.sfa",
+      {"../in/archive",
+       archive_b(kDescriptor),
+       "cwd/K1_R1A_42_EN.DB2012_CID3_BROWN.sfa",
        {"renamed", "K1_R1A_42_EN.DB2012_CID3_BROWN.sfa", std::nullopt, "archive package", "B", "DB2012", "3",
         "DB2012_CID3_BROWN", "descriptor"}},
-      {"K1_R1A_42_EN.DB3200_CID53_RED.sfa", archive_a(kDescriptor), "cwd/K1_R1A_42_EN.DB3200_CID53_RED.sfa",
+      {"K1_R1A_42_EN.DB3200_CID53_RED.sfa",
+       archive_a(kDescriptor),
+       "cwd/K1_R1A_42_EN.DB3200_CID53_RED.sfa",
        {"left alone", std::nullopt, "already named", "archive package", "A", "DB3200", "53", "DB3200_CID53_RED",
         "descriptor"}},
-      {"../in/unsafe", archive_a(descriptor_with_phone("K/1")), "in/unsafe",
+      {"../in/unsafe",
+       archive_a(descriptor_with_phone("K/1")),
+       "in/unsafe",
        {"left alone", std::nullopt, "name from the content is not a bare file name", "archive package", "A", "DB3200",
         "53", "DB3200_CID53_RED", "descriptor"}},
-      {"../in/image", image_b(), "in/image.DB2010_CID29_RED.ssw",
+      {"../in/image",
+       image_b(),
+       "in/image.DB2010_CID29_RED.ssw",
        {"renamed", "../in/image.DB2010_CID29_RED.ssw", std::nullopt, "image package", "B", "DB2010", "29",
         "DB2010_CID29_RED", "path"}},
-      {"../in/revision", image_b(), "cwd/Phone7_R9Z00010000_prg ABC_YY.DB2010_CID29_RED.mbn",
+      {"../in/revision",
+       image_b(),
+       "cwd/Phone7_R9Z00010000_prg ABC_YY.DB2010_CID29_RED.mbn",
        {"renamed", "Phone7_R9Z00010000_prg ABC_YY.DB2010_CID29_RED.mbn", std::nullopt, "image package", "B", "DB2010",
         "29", "DB2010_CID29_RED", "revision strings"},
-       kRevisionScanStart, kRevisionPair},
-      {"../in/" + std::string(250, 'a'), "CWS", "in/" + std::string(250, 'a'),
+       kRevisionScanStart,
+       kRevisionPair},
+      {"../in/" + std::string(250, 'a'),
+       "CWS",
+       "in/" + std::string(250, 'a'),
        {"left alone", std::nullopt, "new name too long", "swf"}},
       {"../in/taken", "CWS", "in/taken", {"failed", "../in/taken.swf", "target exists", "swf"}},
       {"../in/folder", "", "in/folder", {"failed", std::nullopt, "not a regular file", std::nullopt}},
       {"../in/huge", "CWS", "in/huge", {"failed", std::nullopt, "2 GiB or larger", std::nullopt}, 2ULL << 30, ""},
       {"../in/missing", "", "", {"failed", std::nullopt, "cannot be read", std::nullopt}},
-      {"../in/overlong", timestamped_b(kOverlongTimestampedText), "in/overlong",
+      {"../in/overlong",
+       timestamped_b(kOverlongTimestampedText),
+       "in/overlong",
        {"failed", kOverlongTimestampedText + ".DB2010_CID29_RED", "move failed", "timestamped package", "B", "DB2010",
         "29", "DB2010_CID29_RED", "timestamp"}},
   };
@@ -340,8 +362,10 @@ TEST_F(Options, OptionsComeFirstAndDoubleDashEndsThem) {
   const ToolRun second = run_tool(cwd(), {"--verbose", "--", "--json", "-v"});
   EXPECT_EQ(second.exit_code, 0);
   EXPECT_EQ(second.standard_output, "--json -> --json.swf\n-v -> -v.swf\n");
-  EXPECT_EQ(snapshot(cwd()), (Tree{{"-", describe_file("CWS")}, {"--json.swf", describe_file("CWS")},
-                                   {"-v.swf", describe_file("CWS")}, {"movie", describe_file("CWS")}}));
+  EXPECT_EQ(snapshot(cwd()), (Tree{{"-", describe_file("CWS")},
+                                   {"--json.swf", describe_file("CWS")},
+                                   {"-v.swf", describe_file("CWS")},
+                                   {"movie", describe_file("CWS")}}));
 }
 
 TEST_F(Options, UsageErrorsTouchNothing) {
@@ -349,8 +373,13 @@ TEST_F(Options, UsageErrorsTouchNothing) {
   box.write("cwd/movie", "CWS");
   const Tree before = snapshot(box.root);
   const std::vector<std::vector<std::string>> command_lines = {
-      {"-x", "movie"},          {"--bogus", "movie"}, {"-nq", "movie"},       {"--json=yes", "movie"},
-      {"--models"},             {"-v"},               {"--models", "missing.ini", "movie"},
+      {"-x", "movie"},
+      {"--bogus", "movie"},
+      {"-nq", "movie"},
+      {"--json=yes", "movie"},
+      {"--models"},
+      {"-v"},
+      {"--models", "missing.ini", "movie"},
       {"--dry", "movie"},
   };
   for (const auto& arguments : command_lines) {
@@ -404,9 +433,11 @@ TEST_F(Options, PathsThatAreNotUtf8StayWhole) {
   const ToolRun result = run_tool(cwd(), {"--json", "caf\xE9 \"q\"\t"});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.standard_output,
-            "{\"path\":\"caf\xEF\xBF\xBD \\\"q\\\"\\u0009\",\"path_bytes\":\"636166e920227122" "09\","
+            "{\"path\":\"caf\xEF\xBF\xBD \\\"q\\\"\\u0009\",\"path_bytes\":\"636166e920227122"
+            "09\","
             "\"outcome\":\"renamed\",\"new_path\":\"caf\xEF\xBF\xBD \\\"q\\\"\\u0009.swf\","
-            "\"new_path_bytes\":\"636166e92022712209" "2e737766\",\"reason\":null,\"kind\":\"swf\"}\n");
+            "\"new_path_bytes\":\"636166e92022712209"
+            "2e737766\",\"reason\":null,\"kind\":\"swf\"}\n");
 }
 
 }  // namespace

@@ -22,9 +22,9 @@ TEST(JsonText, StringsAreEscapedAndBytesThatAreNotUtf8AreMarked) {
       {"\0"s, "\"\\u0000\"", true},
       {"caf\xC3\xA9 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xF0\x9F\x98\x80\"", true},
       {"caf\xE9", "\"caf\xEF\xBF\xBD\"", false},
-      {"\xC3", "\"\xEF\xBF\xBD\"", false},                                      // cut short
-      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\"", false},                      // overlong
-      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"", false},      // a surrogate
+      {"\xC3", "\"\xEF\xBF\xBD\"", false},                                  // cut short
+      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\"", false},                  // overlong
+      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"", false},  // a surrogate
   };
   for (const Case& c : cases) {
     std::string out = "x";
