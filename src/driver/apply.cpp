@@ -9,7 +9,7 @@ void apply(FileOutcome& outcome, bool dry_run) {
     if (platform::entry_exists(target)) outcome.reason = Reason::target_exists;
     return;
   }
-  platform::MoveResult moved = platform::move_without_replacing(outcome.source_path, target);
+  platform::MoveResult moved = platform::move_without_replacing(outcome.source_path, target, outcome.loaded);
   switch (moved.status) {
     case platform::MoveStatus::moved:
       break;

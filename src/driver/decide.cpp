@@ -44,6 +44,7 @@ FileOutcome decide(const platform::NativeChar* source_path) {
     platform::LoadedFile file;
     outcome.reason = reason_for_load(platform::load_regular_file(source_path, file));
     if (outcome.reason != Reason::none) return outcome;
+    outcome.loaded = file.identity;
     if (!classify_content(file.content(), source_path, outcome.new_name, outcome.finding)) {
       outcome.reason = Reason::not_recognised;
       return outcome;

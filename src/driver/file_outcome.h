@@ -8,6 +8,7 @@
 
 #include "base/finding.h"
 #include "base/name_buffer.h"
+#include "platform/platform.h"
 
 namespace firmname {
 
@@ -37,6 +38,7 @@ bool is_failure(Reason reason);
 struct FileOutcome {
   const platform::NativeChar* source_path = nullptr;  // as given
   Finding finding;
+  platform::FileIdentity loaded;  // the file that was read, the only one the move may move
   NameBuffer new_name;  // as passed to the move; empty when no move was tried
   Reason reason = Reason::none;
   std::string move_error;  // the system's message, for move_failed

@@ -45,10 +45,19 @@ struct ReleaseLoadedBytes {
   void operator()(std::uint8_t* bytes) const noexcept;
 };
 
+// Which file a name stood for when it was loaded: its volume and its index
+// there (device and inode on POSIX).
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // A file's bytes, loaded whole. Move-only; releases its memory when it goes.
 struct LoadedFile {
   std::unique_ptr<std::uint8_t[], ReleaseLoadedBytes> bytes;
   std::size_t size = 0;
+  FileIdentity identity;
 
   std::span<const std::uint8_t> content() const noexcept {
     return {bytes.get(), size};
@@ -77,10 +86,24 @@ struct MoveResult {
   std::string system_message;  // UTF-8, why it failed, as the system puts it
 };
 
+// The messages of a move that the tool itself refuses: the name stands for
+// another file than the one that was read (another program has put it
+// there since), or for an open file rather than a name in a folder (a link
+// into /proc, as /dev/stdin is).
+inline constexpr std::string_view kNotTheFileThatWasRead = "another file has taken its name since it was read";
+inline constexpr std::string_view kLinkToAnOpenFile = "a link to an open file, not to a name in a folder";
+
 // Moves the file `from` to `to` without ever replacing an existing `to`,
-// also across volumes. All or nothing: on failure `from` is as it was and
-// nothing is left at `to`.
-MoveResult move_without_replacing(const NativeChar* from, const NativeChar* to);
+// also across volumes, provided `from` still names the `loaded` file (or a
+// symbolic link to it): a name that another program has given to another
+// file or to anything but a regular file since is left alone. All or
+// nothing: on failure `from` is as it was and nothing is left at `to`.
+// Across volumes the copy keeps the data with its holes, the mode, the
+// owner where permitted (else without set-id bits), the times and the
+// extended attributes (ACLs among them) as far as the target allows; a link
+// is made anew as the same link. A file put at `from` while the copy runs
+// keeps that name.
+MoveResult move_without_replacing(const NativeChar* from, const NativeChar* to, const FileIdentity& loaded);
 
 // True when something (a file, folder or link, even a dangling one) is
 // there under that name.

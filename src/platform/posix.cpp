@@ -5,8 +5,10 @@
 #include "platform/utf8.h"
 #include "platform/windows1252.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +18,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
+
 #if defined(__linux__)
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #elif defined(__APPLE__)
 #include <mach-o/dyld.h>
 #endif
@@ -104,9 +111,35 @@ bool write_fully(int fd, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
+// Writes all of `bytes` at `offset`.
+bool write_fully_at(int fd, std::span<const std::uint8_t> bytes, off_t offset) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
+
+FileIdentity identity_of(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+// Whether `path` still names the entry `file`, and not one that another
+// program has put there since.
+bool names_file(const char* path, const struct stat& file) {
+  struct stat now;
+  return ::lstat(path, &now) == 0 && same_file(now, file);
+}
+
 
 // rename() that fails with EEXIST instead of replacing. errno tells why it
 // failed: EINVAL (or ENOSYS) where the file system or kernel has no such
@@ -150,85 +183,322 @@ std::string folder_of(const char* path) {
   return std::string(path, slash);
 }
 
-bool sync_folder(const std::string& folder) {
-  FileDescriptor directory(open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY));
-  return directory.valid() && ::fsync(directory.get()) == 0;
-}
-
-// Creates a new, empty file in `folder` that nobody else can have created
-// (O_EXCL), and returns its name.
-std::optional<std::string> create_temporary_file(const std::string& folder,
-                                                 int& fd_out) {
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[64];
-    std::snprintf(name, sizeof name, "/.firmname-%ld-%u.tmp",
-                  static_cast<long>(::getpid()), counter++);
-    std::string path = folder + name;
-    const int fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd >= 0) {
-      fd_out = fd;
-      return path;
-    }
-    if (errno != EEXIST) return std::nullopt;
-  }
-  return std::nullopt;
-}
-
-// Copies `from` into a new temporary file beside `to`, flushed to disk and
-// with the source's mode and times, then puts it in place and removes the
-// source. On any failure the temporary file goes and the source stays.
-bool move_across_volumes(const char* from, const char* to) {
-  struct stat link_status;
-  if (::lstat(from, &link_status) != 0 || !S_ISREG(link_status.st_mode)) return false;
-
-  FileDescriptor source(open_retrying(from, O_RDONLY | O_NONBLOCK | O_NOCTTY));
-  struct stat status;
-  if (!source.valid() || ::fstat(source.get(), &status) != 0 ||
-      !same_file(status, link_status)) {
-    return false;
-  }
-
-  int temporary_fd = -1;
-  const auto temporary = create_temporary_file(folder_of(to), temporary_fd);
-  if (!temporary) return false;
-  FileDescriptor target(temporary_fd);
-
-  bool copied = true;
-  static constexpr std::size_t kChunk = 1 << 20;
-  const std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[kChunk]);
-  for (;;) {
-    const auto got = read_fully(source.get(), {chunk.get(), kChunk});
-    if (!got || !write_fully(target.get(), {chunk.get(), *got})) {
-      copied = false;
-      break;
-    }
-    if (*got < kChunk) break;
-  }
-#if defined(__APPLE__)
-  const struct timespec times[2] = {status.st_atimespec, status.st_mtimespec};
-#else
-  const struct timespec times[2] = {status.st_atim, status.st_mtim};
-#endif
-  copied = copied && ::fchmod(target.get(), status.st_mode & 07777) == 0 &&
-           ::futimens(target.get(), times) == 0 && ::fsync(target.get()) == 0;
-  copied = target.close() && copied;
-
-  if (!copied || !place_without_replacing(temporary->c_str(), to)) {
-    const int error = errno;
-    ::unlink(temporary->c_str());
-    errno = error;
-    return false;
-  }
-  // The new name must be on disk before the old one goes, or a crash in
-  // between could leave the file under neither.
-  if (!sync_folder(folder_of(to)) || ::unlink(from) != 0) {
-    const int error = errno;
-    ::unlink(to);  // The copy is ours; the source stays as it was.
-    errno = error;
-    return false;
+#if defined(__linux__)
+// Whether `path` is, or leads by symbolic links to, a link in /proc. Such a
+// link (where /dev/stdin and /dev/fd/N lead) stands for an open file, not
+// for a name in a folder. Anything that cannot be followed counts as one.
+bool leads_into_proc(const char* path) {
+  constexpr int kMostLinksFollowed = 40;  // as the kernel follows
+  std::string hop = path;
+  for (int followed = 0; followed <= kMostLinksFollowed; ++followed) {
+    FileDescriptor entry(open_retrying(hop.c_str(), O_PATH | O_NOFOLLOW));
+    struct statfs volume;
+    struct stat status;
+    if (!entry.valid() || ::fstatfs(entry.get(), &volume) != 0 || ::fstat(entry.get(), &status) != 0) return true;
+    if (volume.f_type == PROC_SUPER_MAGIC) return true;
+    if (!S_ISLNK(status.st_mode)) return false;
+    char text[PATH_MAX];
+    const ssize_t length = ::readlinkat(entry.get(), "", text, sizeof text);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text) return true;
+    const std::string target(text, static_cast<std::size_t>(length));
+    hop = target.front() == '/' ? target : folder_of(hop.c_str()) + "/" + target;
   }
   return true;
+}
+#else
+bool leads_into_proc(const char*) { return false; }
+#endif
+
+// Whether `from`, whose entry is `entry` now, still names the file that was
+// loaded, either itself or as a symbolic link to it.
+bool names_loaded_file(const char* from, const struct stat& entry, const FileIdentity& loaded) {
+  if (S_ISREG(entry.st_mode)) return identity_of(entry) == loaded;
+  struct stat target;
+  return S_ISLNK(entry.st_mode) && ::stat(from, &target) == 0 && S_ISREG(target.st_mode) &&
+         identity_of(target) == loaded;
+}
+
+MoveResult failure(int error) {
+  if (error == EEXIST || error == ENOTEMPTY) return {MoveStatus::target_exists, {}};
+  return {MoveStatus::failed, std::strerror(error)};
+}
+
+// Best effort: where the folder cannot be opened (a write-only drop folder)
+// or synced, the copy is on disk all the same.
+void sync_folder(const std::string& folder) {
+  FileDescriptor directory(open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY));
+  if (directory.valid()) ::fsync(directory.get());
+}
+
+struct AccessAndModification {
+  struct timespec times[2];
+};
+
+AccessAndModification times_of(const struct stat& status) {
+#if defined(__APPLE__)
+  return {{status.st_atimespec, status.st_mtimespec}};
+#else
+  return {{status.st_atim, status.st_mtim}};
+#endif
+}
+
+// One buffer serves the copy of the data and of the extended attributes,
+// whose list of names and each value take at most 64 KiB.
+constexpr std::size_t kCopyBufferSize = 1 << 20;
+constexpr std::size_t kMostAttributeBytes = 1 << 16;
+static_assert(kCopyBufferSize >= 2 * kMostAttributeBytes);
+
+// Copies bytes [begin, end) of `source` to the same place in `target`.
+// Fails should the source end early (it shrank).
+bool copy_range(int source, int target, off_t begin, off_t end, std::span<std::uint8_t> buffer) {
+  while (begin < end) {
+    const auto wanted = static_cast<std::size_t>(std::min<off_t>(end - begin, static_cast<off_t>(buffer.size())));
+    const ssize_t got = ::pread(source, buffer.data(), wanted, begin);
+    if (got < 0 && errno == EINTR) continue;
+    if (got == 0) errno = ENODATA;
+    if (got <= 0 || !write_fully_at(target, buffer.first(static_cast<std::size_t>(got)), begin)) return false;
+    begin += got;
+  }
+  return true;
+}
+
+// Copies the first `size` bytes of `source` into the empty `target` hole for
+// hole: only the extents that hold data are read and written, and the size
+// is set at the end. Where the file system reports no holes, the whole file
+// is one extent.
+bool copy_data(int source, int target, off_t size, std::span<std::uint8_t> buffer) {
+  for (off_t position = 0; position < size;) {
+    off_t data = ::lseek(source, position, SEEK_DATA);
+    off_t hole = size;
+    if (data < 0) {
+      if (errno == ENXIO) break;  // nothing but a hole from here on
+      data = position;
+    } else {
+      hole = ::lseek(source, data, SEEK_HOLE);
+      if (hole <= data || hole > size) hole = size;
+    }
+    if (data >= size) break;
+    if (!copy_range(source, target, data, hole, buffer)) return false;
+    position = hole;
+  }
+  return ::ftruncate(target, size) == 0;
+}
+
+#if defined(__linux__)
+// Sets every extended attribute of `source` on `target`; POSIX ACLs are among
+// them (system.posix_acl_*). An attribute the target refuses is left out; a
+// target without extended attributes keeps none.
+void copy_extended_attributes(int source, int target, std::span<std::uint8_t> buffer) {
+  char* const names = reinterpret_cast<char*>(buffer.data());
+  char* const value = names + kMostAttributeBytes;
+  const ssize_t listed = ::flistxattr(source, names, kMostAttributeBytes);
+  for (ssize_t at = 0; at < listed;) {
+    const char* name = names + at;
+    at += static_cast<ssize_t>(::strnlen(name, static_cast<std::size_t>(listed - at))) + 1;
+    const ssize_t size = ::fgetxattr(source, name, value, kMostAttributeBytes);
+    if (size < 0) continue;
+    if (::fsetxattr(target, name, value, static_cast<std::size_t>(size), 0) != 0 && errno == ENOTSUP) return;
+  }
+}
+#endif
+
+// Gives the copy its source's owner, extended attributes, mode and times as
+// far as the caller's rights and the target's file system allow: the move
+// does not depend on them. Without the owner the set-id bits go, so that one
+// user's bytes never become a set-id file of another.
+void copy_attributes([[maybe_unused]] int source, int target, const struct stat& status,
+                     [[maybe_unused]] std::span<std::uint8_t> buffer) {
+  mode_t mode = status.st_mode & 07777;
+  // Before the mode, as a change of owner clears the set-id bits.
+  if (::fchown(target, status.st_uid, status.st_gid) != 0) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+#if defined(__linux__)
+  copy_extended_attributes(source, target, buffer);
+#endif
+  // Some file systems refuse only the special bits (exfat the set-id bits).
+  if (::fchmod(target, mode) != 0) ::fchmod(target, mode & 0777);
+  const AccessAndModification times = times_of(status);
+  ::futimens(target, times.times);
+}
+
+// The temporary copy while it has a name of its own, for the signal
+// handlers that remove it.
+char temporary_copy_path[PATH_MAX];
+volatile std::sig_atomic_t temporary_copy_exists = 0;
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void remove_temporary_copy() {
+  if (temporary_copy_exists != 0) ::unlink(temporary_copy_path);
+  temporary_copy_exists = 0;
+}
+
+void remove_temporary_copy_and_end(int signal_number) {
+  remove_temporary_copy();
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+// Removes the named temporary copy when it goes out of scope before the copy
+// had its final name, whichever way the move failed.
+struct TemporaryCopyGuard {
+  ~TemporaryCopyGuard() { remove_temporary_copy(); }
+};
+
+sigset_t ending_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal_number : kEndingSignals) sigaddset(&set, signal_number);
+  return set;
+}
+
+// Lets the signals that end a run remove the temporary copy first. A signal
+// that the caller has the run ignore stays ignored.
+void remove_temporary_copy_on_ending_signals() {
+  struct sigaction handler {};
+  handler.sa_handler = remove_temporary_copy_and_end;
+  handler.sa_mask = ending_signals();
+  for (const int signal_number : kEndingSignals) {
+    struct sigaction previous {};
+    if (::sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+      ::sigaction(signal_number, &handler, nullptr);
+    }
+  }
+}
+
+// Creates a new, empty file of a new name in `folder` (O_EXCL: nobody else
+// can have made it) and returns its descriptor, or -1.
+int create_named_temporary_file(const std::string& folder) {
+  remove_temporary_copy_on_ending_signals();
+  const sigset_t ending = ending_signals();
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int length = std::snprintf(temporary_copy_path, sizeof temporary_copy_path, "%s/.firmname-%ld-%u.tmp",
+                                     folder.c_str(), static_cast<long>(::getpid()), counter++);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof temporary_copy_path) return -1;
+    // No ending signal comes between the file's creation and the handlers
+    // knowing of it.
+    sigset_t previous;
+    ::sigprocmask(SIG_BLOCK, &ending, &previous);
+    const int fd = open_retrying(temporary_copy_path, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    const int error = errno;
+    if (fd >= 0) temporary_copy_exists = 1;
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (fd >= 0) return fd;
+    if (error != EEXIST) return -1;
+  }
+  return -1;
+}
+
+// Opens the file that receives the copy in `folder`. Where the file system
+// allows, it has no name until it is whole (O_TMPFILE), so that nothing is
+// left behind whatever ends the run, SIGKILL and power loss included;
+// elsewhere it is a temporary file of a new name (`named`).
+int create_copy(const std::string& folder, bool& named) {
+  named = false;
+#if defined(O_TMPFILE)
+  const int unnamed = open_retrying(folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (unnamed >= 0) return unnamed;
+#endif
+  named = true;
+  return create_named_temporary_file(folder);
+}
+
+#if defined(O_TMPFILE)
+// Gives the unnamed file `fd` the name `to`; a link never replaces a file.
+bool link_unnamed_file(int fd, const char* to) {
+  if (::linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH) == 0) return true;
+  // Without CAP_DAC_READ_SEARCH the kernel refuses AT_EMPTY_PATH (ENOENT);
+  // the descriptor's entry in /proc serves then.
+  if (errno != ENOENT) return false;
+  char by_descriptor[32];
+  std::snprintf(by_descriptor, sizeof by_descriptor, "/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, by_descriptor, AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0;
+}
+#endif
+
+// Gives the whole copy, flushed to disk, the name `to` without replacing a
+// file of that name. A failing close loses nothing then.
+bool name_copy(FileDescriptor& copy, bool named, const char* to) {
+#if defined(O_TMPFILE)
+  if (!named) {
+    const bool linked = link_unnamed_file(copy.get(), to);
+    const int error = errno;
+    copy.close();
+    errno = error;
+    return linked;
+  }
+#endif
+  copy.close();
+  if (!place_without_replacing(temporary_copy_path, to)) return false;
+  temporary_copy_exists = 0;
+  return true;
+}
+
+// Moves the regular file `entry` at `from` to another volume: copies it
+// into the folder of `to` with what it carries, flushes the copy to disk,
+// gives it the name `to` and only then removes `from`. Until the copy has
+// its name, any failure removes it and leaves the source as it was.
+MoveResult move_file_across_volumes(const char* from, const char* to, const struct stat& entry) {
+  FileDescriptor source(open_retrying(from, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+  struct stat status;
+  if (!source.valid() || ::fstat(source.get(), &status) != 0) return failure(errno);
+  if (!same_file(status, entry)) return {MoveStatus::failed, std::string(kNotTheFileThatWasRead)};
+
+  // What the copy needs is had before anything is made, so that running out
+  // of memory leaves nothing behind.
+  const std::unique_ptr<std::uint8_t[]> memory(new (std::nothrow) std::uint8_t[kCopyBufferSize]);
+  if (!memory) return failure(ENOMEM);
+  const std::span<std::uint8_t> buffer(memory.get(), kCopyBufferSize);
+  const std::string folder = folder_of(to);
+  // Past a file size limit a write fails (EFBIG) rather than ending the run.
+  ::signal(SIGXFSZ, SIG_IGN);
+
+  bool named = false;
+  const TemporaryCopyGuard guard;
+  FileDescriptor copy(create_copy(folder, named));
+  struct stat made, copied;
+  if (!copy.valid() || ::fstat(copy.get(), &made) != 0 ||
+      !copy_data(source.get(), copy.get(), status.st_size, buffer) || ::fstat(source.get(), &copied) != 0) {
+    return failure(errno);
+  }
+  if (copied.st_size != status.st_size) return failure(ENODATA);  // it changed while it was copied
+  copy_attributes(source.get(), copy.get(), status, buffer);
+  if (::fsync(copy.get()) != 0 || !name_copy(copy, named, to)) return failure(errno);
+
+  // The new name should be on disk before the old one goes.
+  sync_folder(folder);
+  // A file that another program has put at `from` meanwhile keeps that name;
+  // the copy holds what was moved.
+  if (names_file(from, status) && ::unlink(from) != 0) {
+    const int error = errno;
+    if (names_file(to, made)) ::unlink(to);  // The copy is ours; the source stays as it was.
+    return failure(error);
+  }
+  return {MoveStatus::moved, {}};
+}
+
+// Moves the symbolic link `entry` at `from` to another volume: the same link
+// (its text, owner and times) is made at `to`, then the old one removed, or
+// the new one again should that fail.
+MoveResult move_link_across_volumes(const char* from, const char* to, const struct stat& entry) {
+  char text[PATH_MAX];
+  const ssize_t length = ::readlink(from, text, sizeof text);
+  if (length < 0) return failure(errno);
+  if (static_cast<std::size_t>(length) >= sizeof text) return failure(ENAMETOOLONG);
+  text[length] = '\0';
+  const std::string folder = folder_of(to);
+  struct stat made;
+  if (::symlink(text, to) != 0 || ::lstat(to, &made) != 0) return failure(errno);
+  ::lchown(to, entry.st_uid, entry.st_gid);
+  const AccessAndModification times = times_of(entry);
+  ::utimensat(AT_FDCWD, to, times.times, AT_SYMLINK_NOFOLLOW);
+
+  sync_folder(folder);
+  if (names_file(from, entry) && ::unlink(from) != 0) {
+    const int error = errno;
+    if (names_file(to, made)) ::unlink(to);
+    return failure(error);
+  }
+  return {MoveStatus::moved, {}};
 }
 
 // A read of a mapped page that the file no longer has (it was truncated
@@ -277,6 +547,7 @@ LoadStatus load_regular_file(const NativeChar* path, LoadedFile& out) {
   if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !same_file(opened, by_path)) {
     return LoadStatus::unreadable;
   }
+  out.identity = identity_of(opened);
   const auto size = static_cast<std::size_t>(by_path.st_size);
   if (size == 0) return LoadStatus::loaded;
   if (map_whole_file(file.get(), size, out)) return LoadStatus::loaded;
@@ -287,15 +558,19 @@ LoadStatus load_regular_file(const NativeChar* path, LoadedFile& out) {
   const auto got = read_fully(file.get(), {loaded.bytes.get(), size});
   if (!got || *got != size) return LoadStatus::unreadable;
   loaded.size = size;
+  loaded.identity = out.identity;
   out = std::move(loaded);
   return LoadStatus::loaded;
 }
 
-MoveResult move_without_replacing(const NativeChar* from, const NativeChar* to) {
-  const bool moved = place_without_replacing(from, to) || (errno == EXDEV && move_across_volumes(from, to));
-  if (moved) return {MoveStatus::moved, {}};
-  if (errno == EEXIST || errno == ENOTEMPTY) return {MoveStatus::target_exists, {}};
-  return {MoveStatus::failed, std::strerror(errno)};
+MoveResult move_without_replacing(const NativeChar* from, const NativeChar* to, const FileIdentity& loaded) {
+  struct stat entry;
+  if (::lstat(from, &entry) != 0) return failure(errno);
+  if (S_ISLNK(entry.st_mode) && leads_into_proc(from)) return {MoveStatus::failed, std::string(kLinkToAnOpenFile)};
+  if (!names_loaded_file(from, entry, loaded)) return {MoveStatus::failed, std::string(kNotTheFileThatWasRead)};
+  if (place_without_replacing(from, to)) return {MoveStatus::moved, {}};
+  if (errno != EXDEV) return failure(errno);
+  return S_ISLNK(entry.st_mode) ? move_link_across_volumes(from, to, entry) : move_file_across_volumes(from, to, entry);
 }
 
 bool entry_exists(const NativeChar* path) {

@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cwchar>
+#include <iterator>
+#include <new>
 #include <string>
 
 namespace firmname::platform {
@@ -107,6 +110,162 @@ bool delete_file(const wchar_t* path) {
   return false;
 }
 
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& information) {
+  return {information.dwVolumeSerialNumber,
+          static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow};
+}
+
+// Whether `path` still names the file `file` (or a link to it), and not one
+// that another program has put there since.
+bool names_file(const wchar_t* path, const FileIdentity& file) {
+  FileHandle opened(::CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  BY_HANDLE_FILE_INFORMATION information;
+  return opened.valid() && ::GetFileType(opened.get()) == FILE_TYPE_DISK &&
+         ::GetFileInformationByHandle(opened.get(), &information) &&
+         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && identity_of(information) == file;
+}
+
+// The temporary copy while it exists, for the console control handler,
+// which runs on a thread of its own.
+wchar_t temporary_copy_path[MAX_PATH + 64];
+volatile LONG temporary_copy_exists = 0;
+
+BOOL WINAPI remove_temporary_copy_and_end(DWORD) {
+  if (::InterlockedCompareExchange(&temporary_copy_exists, 0, 1) == 1) ::DeleteFileW(temporary_copy_path);
+  return FALSE;  // the next handler, the system's own, ends the run
+}
+
+// Deletes the temporary copy, if it still exists, when it goes out of scope:
+// whichever way the move ends, only the final name is left.
+struct TemporaryCopyGuard {
+  ~TemporaryCopyGuard() {
+    if (::InterlockedCompareExchange(&temporary_copy_exists, 0, 1) == 1) delete_file(temporary_copy_path);
+  }
+};
+
+// Creates a new file for the copy in the folder of `to` (CREATE_NEW: nobody
+// else can have made it), which Ctrl-C, Ctrl-Break and closing the console
+// delete again. Others may delete it while it is open, which the control
+// handler does.
+HANDLE create_temporary_copy(const wchar_t* to) {
+  const wchar_t* const name = std::max(std::wcsrchr(to, L'\\'), std::wcsrchr(to, L'/'));
+  const std::size_t folder_length = name == nullptr ? 0 : static_cast<std::size_t>(name - to) + 1;
+  static unsigned counter = 0;
+  ::SetConsoleCtrlHandler(remove_temporary_copy_and_end, TRUE);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int length = std::swprintf(temporary_copy_path, std::size(temporary_copy_path), L"%.*ls.firmname-%lu-%u.tmp",
+                                     static_cast<int>(folder_length), to, ::GetCurrentProcessId(), counter++);
+    if (length < 0) return INVALID_HANDLE_VALUE;
+    // Marked before it exists, so that no control event can come between.
+    temporary_copy_exists = 1;
+    const HANDLE copy = ::CreateFileW(temporary_copy_path, GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (copy != INVALID_HANDLE_VALUE) return copy;
+    const DWORD error = ::GetLastError();
+    temporary_copy_exists = 0;
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return INVALID_HANDLE_VALUE;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+bool write_fully(HANDLE file, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    DWORD put = 0;
+    if (!::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) || put == 0) return false;
+    bytes = bytes.subspan(put);
+  }
+  return true;
+}
+
+constexpr std::size_t kCopyBufferSize = 1 << 20;
+
+// Copies `size` bytes of `source` into `copy`; the source ending early (it
+// shrank) fails.
+bool copy_data(HANDLE source, HANDLE copy, std::uint64_t size, std::span<std::uint8_t> buffer) {
+  for (std::uint64_t done = 0; done < size;) {
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, buffer.size()));
+    const auto got = read_fully(source, buffer.first(wanted));
+    if (!got || *got != wanted || !write_fully(copy, buffer.first(wanted))) return false;
+    done += wanted;
+  }
+  return true;
+}
+
+// What a copy keeps of its original's attributes (the rest describe how the
+// file is stored).
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Copies the loaded file at `from` into a new temporary file in the folder of
+// `to` (temporary_copy_path), with its times where the file system allows,
+// and flushes the copy to disk. `original` and `copied` tell which files the
+// two are.
+bool copy_to_temporary_file(const wchar_t* from, const wchar_t* to, const FileIdentity& loaded,
+                            BY_HANDLE_FILE_INFORMATION& original, FileIdentity& copied) {
+  FileHandle source(::CreateFileW(from, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!source.valid() || !::GetFileInformationByHandle(source.get(), &original)) return false;
+  if (identity_of(original) != loaded) {
+    ::SetLastError(ERROR_FILE_NOT_FOUND);  // the file that was read is no longer there
+    return false;
+  }
+  // The buffer is had before anything is made, so that running out of memory
+  // leaves nothing behind.
+  const std::unique_ptr<std::uint8_t[]> memory(new (std::nothrow) std::uint8_t[kCopyBufferSize]);
+  if (!memory) {
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+
+  FileHandle copy(create_temporary_copy(to));
+  BY_HANDLE_FILE_INFORMATION made;
+  const std::uint64_t size = static_cast<std::uint64_t>(original.nFileSizeHigh) << 32 | original.nFileSizeLow;
+  if (!copy.valid() || !::GetFileInformationByHandle(copy.get(), &made) ||
+      !copy_data(source.get(), copy.get(), size, {memory.get(), kCopyBufferSize})) {
+    return false;
+  }
+  copied = identity_of(made);
+  ::SetFileTime(copy.get(), &original.ftCreationTime, &original.ftLastAccessTime, &original.ftLastWriteTime);
+  return ::FlushFileBuffers(copy.get());
+}
+
+MoveResult failure(DWORD error) {
+  if (is_target_exists_error(error)) return {MoveStatus::target_exists, {}};
+  return {MoveStatus::failed, system_message(error)};
+}
+
+// Across volumes: the file is copied under a temporary name in the folder of
+// `to`, flushed to disk, and given the name `to` (never replacing a file of
+// that name) before the original is deleted. Until then, any failure deletes
+// the copy and leaves the original as it was.
+MoveResult move_across_volumes(const wchar_t* from, const wchar_t* to, const FileIdentity& loaded) {
+  // A target that exists already (a folder, say) is left alone.
+  if (::GetFileAttributesW(to) != INVALID_FILE_ATTRIBUTES) return {MoveStatus::target_exists, {}};
+  const TemporaryCopyGuard guard;
+  BY_HANDLE_FILE_INFORMATION original;
+  FileIdentity copied;
+  if (!copy_to_temporary_file(from, to, loaded, original, copied) || !::MoveFileExW(temporary_copy_path, to, 0)) {
+    return failure(::GetLastError());
+  }
+  temporary_copy_exists = 0;
+  // The attributes once the copy has its name: the control handler could not
+  // delete a read-only temporary file.
+  ::SetFileAttributesW(to, original.dwFileAttributes & kKeptAttributes);
+
+  // A file that another program has put at `from` meanwhile keeps that name;
+  // the copy holds what was moved. A read-only original moves as on POSIX,
+  // where the mode does not stop it. The name must be gone afterwards: wine
+  // reports a deletion that the file system refuses (a read-only volume) as
+  // done.
+  if (names_file(from, loaded) && (!delete_file(from) || names_file(from, loaded))) {
+    const DWORD error = ::GetLastError();
+    if (names_file(to, copied)) delete_file(to);
+    return failure(error == ERROR_SUCCESS ? ERROR_ACCESS_DENIED : error);
+  }
+  return {MoveStatus::moved, {}};
+}
+
 // 8-bit text in the ANSI code page as UTF-16.
 std::wstring ansi_to_wide(std::string_view text) {
   if (text.empty() || text.size() > INT_MAX) return {};
@@ -147,38 +306,18 @@ LoadStatus load_regular_file(const NativeChar* path, LoadedFile& out) {
   const auto got = read_fully(file.get(), {loaded.bytes.get(), size});
   if (!got || *got != size) return LoadStatus::unreadable;
   loaded.size = size;
+  loaded.identity = identity_of(opened);
   out = std::move(loaded);
   return LoadStatus::loaded;
 }
 
-MoveResult move_without_replacing(const NativeChar* from, const NativeChar* to) {
-  const auto failure = [](DWORD error) -> MoveResult {
-    if (is_target_exists_error(error)) return {MoveStatus::target_exists, {}};
-    return {MoveStatus::failed, system_message(error)};
-  };
+MoveResult move_without_replacing(const NativeChar* from, const NativeChar* to, const FileIdentity& loaded) {
+  if (!names_file(from, loaded)) return {MoveStatus::failed, std::string(kNotTheFileThatWasRead)};
   // Without flags the move never replaces an existing file and stays on
   // one volume.
   if (::MoveFileExW(from, to, 0)) return {MoveStatus::moved, {}};
   if (const DWORD error = ::GetLastError(); error != ERROR_NOT_SAME_DEVICE) return failure(error);
-
-  // Across volumes: a copy that is never put over an existing file, then
-  // the original removed; whatever fails, only the original remains. A
-  // target that exists already (a folder, say) is left alone.
-  if (::GetFileAttributesW(to) != INVALID_FILE_ATTRIBUTES) return {MoveStatus::target_exists, {}};
-  if (!::CopyFileExW(from, to, nullptr, nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS)) {
-    const DWORD error = ::GetLastError();
-    // Any other failure came after the target was free, so a partial copy
-    // there is ours.
-    if (!is_target_exists_error(error)) delete_file(to);
-    return failure(error);
-  }
-  // A read-only original moves as on POSIX, where the mode does not stop it.
-  if (!delete_file(from)) {
-    const DWORD error = ::GetLastError();
-    delete_file(to);
-    return failure(error);
-  }
-  return {MoveStatus::moved, {}};
+  return move_across_volumes(from, to, loaded);
 }
 
 bool entry_exists(const NativeChar* path) { return ::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
