@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <random>
 
 #include "fixtures/packages.h"
 #include "fixtures/plain_kinds.h"
@@ -18,13 +17,6 @@ namespace firmname::e2e {
 namespace {
 
 using namespace std::string_literals;
-
-// A run must be silent and exit 0, whatever became of the file.
-void expect_silent_success(const ToolRun& run) {
-  EXPECT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.output, "");
-}
 
 class EndToEnd : public ::testing::Test {
  protected:
@@ -137,16 +129,6 @@ TEST_F(EndToEnd, FileOf2GiBIsNotRead) {
   EXPECT_EQ(snapshot(box.root), before);
   std::cout << "2 GiB file left alone in " << result.took.count() << " ms\n";
 }
-
-// A family B package of `size` bytes: the timestamp, then bytes that do not
-// repeat, so that a copy cut short or put together wrongly shows.
-std::string large_package(std::size_t size) {
-  std::string package = fixtures::timestamped_b("230102 0304 Update\0"s);
-  std::mt19937 random(12345);
-  while (package.size() < size) package.push_back(static_cast<char>(random() & 0xFF));
-  return package;
-}
-const std::string kUpdateName = "230102 0304 Update.DB2010_CID29_RED";
 
 // A mode and modification time that a plain copy would not carry over.
 constexpr struct timespec kOldTime = {1200000000, 987654321};

@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,8 +9,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
+
+#include "fixtures/packages.h"
 
 namespace firmname::e2e {
 
@@ -154,6 +158,19 @@ Tree snapshot(const fs::path& root) {
 std::string describe_file(const std::string& content) {
   std::istringstream in(content);
   return describe(content.size(), fnv1a(in));
+}
+
+void expect_silent_success(const ToolRun& run) {
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, "");
+}
+
+std::string large_package(std::size_t size) {
+  std::string package = fixtures::timestamped_b(std::string_view("230102 0304 Update\0", 19));
+  std::mt19937 random(12345);
+  while (package.size() < size) package.push_back(static_cast<char>(random() & 0xFF));
+  return package;
 }
 
 }  // namespace firmname::e2e

@@ -53,4 +53,14 @@ std::string describe_file(const std::string& content);  // as snapshot() shows a
 // The folder each case lays its files out in.
 using fixtures::Sandbox;
 
+// A run without options must be silent and exit 0, whatever became of the
+// file.
+void expect_silent_success(const ToolRun& run);
+
+// A timestamped package of `size` bytes, which moves into the working folder
+// as kUpdateName: the timestamp, then bytes that do not repeat, so that a
+// copy cut short or put together wrongly shows.
+std::string large_package(std::size_t size);
+inline const std::string kUpdateName = "230102 0304 Update.DB2010_CID29_RED";
+
 }  // namespace firmname::e2e

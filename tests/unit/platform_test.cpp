@@ -21,6 +21,12 @@ class PlatformFiles : public ::testing::Test {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  // Which file `path` names, as the tool learns it when it loads the file.
+  static platform::FileIdentity loaded(const fs::path& path) {
+    platform::LoadedFile file;
+    EXPECT_EQ(platform::load_regular_file(path.c_str(), file), platform::LoadStatus::loaded) << path;
+    return file.identity;
+  }
 
   fixtures::Sandbox box_;
 };
@@ -46,25 +52,37 @@ TEST_F(PlatformFiles, LoadRefusesWhatIsNotARegularFile) {
 TEST_F(PlatformFiles, MovesWithoutReplacing) {
   const fs::path from = write("a", "first");
   const fs::path taken = write("b", "second");
-  EXPECT_EQ(platform::move_without_replacing(from.c_str(), taken.c_str()).status, platform::MoveStatus::target_exists);
+  EXPECT_EQ(platform::move_without_replacing(from.c_str(), taken.c_str(), loaded(from)).status, platform::MoveStatus::target_exists);
   EXPECT_EQ(read(from), "first");
   EXPECT_EQ(read(taken), "second");
 
   fs::create_directory(box_.root / "sub");
   const fs::path to = box_.root / "sub" / "c";
-  EXPECT_EQ(platform::move_without_replacing(from.c_str(), to.c_str()).status, platform::MoveStatus::moved);
+  EXPECT_EQ(platform::move_without_replacing(from.c_str(), to.c_str(), loaded(from)).status, platform::MoveStatus::moved);
   EXPECT_FALSE(fs::exists(from));
   EXPECT_EQ(read(to), "first");
 
   // An existing folder of that name is not replaced either.
-  EXPECT_EQ(platform::move_without_replacing(to.c_str(), (box_.root / "sub").c_str()).status,
+  EXPECT_EQ(platform::move_without_replacing(to.c_str(), (box_.root / "sub").c_str(), loaded(to)).status,
             platform::MoveStatus::target_exists);
   EXPECT_EQ(read(to), "first");
 
   // A failure other than a taken name comes with the system's words for it.
-  const platform::MoveResult missing = platform::move_without_replacing((box_.root / "gone").c_str(), to.c_str());
+  const platform::MoveResult missing = platform::move_without_replacing((box_.root / "gone").c_str(), to.c_str(), {});
   EXPECT_EQ(missing.status, platform::MoveStatus::failed);
   EXPECT_FALSE(missing.system_message.empty());
+}
+
+TEST_F(PlatformFiles, NameGivenToAnotherFileSinceTheLoadIsLeftAlone) {
+  const fs::path from = write("a", "loaded");
+  const platform::FileIdentity identity = loaded(from);
+  fs::rename(write("newer", "newer"), from);
+  const platform::MoveResult refused =
+      platform::move_without_replacing(from.c_str(), (box_.root / "b").c_str(), identity);
+  EXPECT_EQ(refused.status, platform::MoveStatus::failed);
+  EXPECT_EQ(refused.system_message, platform::kNotTheFileThatWasRead);
+  EXPECT_EQ(read(from), "newer");
+  EXPECT_FALSE(fs::exists(box_.root / "b"));
 }
 
 // /dev/shm lies on a volume of its own on Linux, and under wine it is the
@@ -78,12 +96,12 @@ TEST_F(PlatformFiles, MovesAcrossVolumesWithoutReplacing) {
   const fs::path from = write("a", "first");
   const fs::path taken = other_volume / "taken";
   std::ofstream(taken, std::ios::binary) << "second";
-  EXPECT_EQ(platform::move_without_replacing(from.c_str(), taken.c_str()).status, platform::MoveStatus::target_exists);
+  EXPECT_EQ(platform::move_without_replacing(from.c_str(), taken.c_str(), loaded(from)).status, platform::MoveStatus::target_exists);
   EXPECT_EQ(read(from), "first");
   EXPECT_EQ(read(taken), "second");
 
   const fs::path to = other_volume / "moved";
-  EXPECT_EQ(platform::move_without_replacing(from.c_str(), to.c_str()).status, platform::MoveStatus::moved);
+  EXPECT_EQ(platform::move_without_replacing(from.c_str(), to.c_str(), loaded(from)).status, platform::MoveStatus::moved);
   EXPECT_FALSE(fs::exists(from));
   EXPECT_EQ(read(to), "first");
 }

@@ -1,0 +1,204 @@
+// A fault at a controlled point of one run of the tool, for the end-to-end
+// tests (Linux). Preloaded into the tool (LD_PRELOAD), it reads its rules
+// from FIRMNAME_FAULTS:
+//
+//   RULE[;RULE...]    RULE = POINT[#N] ACTION [ARGUMENT...]
+//
+// POINT is the call: lstat, fsync, pwrite, fchmod, tmpfile (an open with
+// O_TMPFILE) or big_malloc (a malloc of 1 MiB or more). The rule acts at the
+// Nth call to it (the first without #N; every call with #0). ACTION is
+//   rename FROM -> TO  renames FROM to TO (replacing TO), then makes the call
+//   kill SIGNAL        sends the process SIGNAL, then makes the call
+//   fail ERRNO         fails the call with ERRNO (malloc returns null)
+// A rule appends its number and a newline to the file FIRMNAME_FAULT_LOG
+// when it first acts, so that a test knows its point was reached.
+//
+// The shim allocates nothing and calls nothing it intercepts.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" void* __libc_malloc(std::size_t size);
+
+namespace {
+
+enum class Point { kNone, kLstat, kFsync, kPwrite, kFchmod, kTmpfile, kBigMalloc };
+enum class Action { kRename, kKill, kFail };
+
+struct Rule {
+  Point point = Point::kNone;
+  long nth = 1;
+  Action action = Action::kFail;
+  long number = 0;  // signal or errno
+  char from[512] = {};
+  char to[512] = {};
+  long calls = 0;
+  bool logged = false;
+};
+
+constexpr int kMostRules = 8;
+Rule rules[kMostRules];
+int rule_count = 0;
+
+struct PointName {
+  const char* name;
+  Point point;
+};
+constexpr PointName kPoints[] = {
+    {"lstat", Point::kLstat},   {"fsync", Point::kFsync},     {"pwrite", Point::kPwrite},
+    {"fchmod", Point::kFchmod}, {"tmpfile", Point::kTmpfile}, {"big_malloc", Point::kBigMalloc},
+};
+
+template <typename Function>
+Function real(const char* name) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+// Parses one rule from `text` (which it may change).
+void parse_rule(char* text) {
+  if (rule_count == kMostRules) return;
+  Rule& rule = rules[rule_count];
+  char point[32] = {};
+  char action[16] = {};
+  if (std::sscanf(text, " %31[a-z_]#%ld", point, &rule.nth) < 1) return;
+  const char* rest = std::strpbrk(text, " ");
+  if (rest == nullptr || std::sscanf(rest, " %15s", action) != 1) return;
+  rest = std::strstr(rest, action) + std::strlen(action);
+  for (const PointName& known : kPoints) {
+    if (std::strcmp(point, known.name) == 0) rule.point = known.point;
+  }
+  if (std::strcmp(action, "rename") == 0) {
+    rule.action = Action::kRename;
+    const char* arrow = std::strstr(rest, " -> ");
+    if (arrow == nullptr) return;
+    rest += std::strspn(rest, " ");
+    std::snprintf(rule.from, sizeof rule.from, "%.*s", static_cast<int>(arrow - rest), rest);
+    std::snprintf(rule.to, sizeof rule.to, "%s", arrow + 4);
+  } else if (std::strcmp(action, "kill") == 0 || std::strcmp(action, "fail") == 0) {
+    rule.action = action[0] == 'k' ? Action::kKill : Action::kFail;
+    if (std::sscanf(rest, " %ld", &rule.number) != 1) return;
+  } else {
+    return;
+  }
+  if (rule.point != Point::kNone) ++rule_count;
+}
+
+__attribute__((constructor)) void read_rules() {
+  const char* faults = std::getenv("FIRMNAME_FAULTS");
+  if (faults == nullptr) return;
+  static char copy[4096];
+  std::snprintf(copy, sizeof copy, "%s", faults);
+  char* saved = nullptr;
+  for (char* text = ::strtok_r(copy, ";", &saved); text != nullptr; text = ::strtok_r(nullptr, ";", &saved)) {
+    parse_rule(text);
+  }
+}
+
+void log_rule(int index) {
+  const char* log = std::getenv("FIRMNAME_FAULT_LOG");
+  if (log == nullptr) return;
+  static const auto open_file = real<int (*)(const char*, int, ...)>("open");
+  const int fd = open_file(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  char line[16];
+  const int length = std::snprintf(line, sizeof line, "%d\n", index);
+  if (::write(fd, line, static_cast<std::size_t>(length)) < 0) {
+    // Nothing to do: the test sees that the rule did not act.
+  }
+  ::close(fd);
+}
+
+// Runs the rules of `point` for one call. False when the call is to fail;
+// errno is set then.
+bool call_goes_ahead(Point point) {
+  bool goes_ahead = true;
+  for (int index = 0; index < rule_count; ++index) {
+    Rule& rule = rules[index];
+    if (rule.point != point) continue;
+    ++rule.calls;
+    if (rule.nth != 0 && rule.calls != rule.nth) continue;
+    if (!rule.logged) log_rule(index);
+    rule.logged = true;
+    switch (rule.action) {
+      case Action::kRename:
+        ::rename(rule.from, rule.to);
+        break;
+      case Action::kKill:
+        ::kill(::getpid(), static_cast<int>(rule.number));
+        break;
+      case Action::kFail:
+        errno = static_cast<int>(rule.number);
+        goes_ahead = false;
+        break;
+    }
+  }
+  return goes_ahead;
+}
+
+int open_with_rules(const char* name, const char* path, int flags, va_list arguments) {
+  mode_t mode = 0;
+  const bool tmpfile = (flags & O_TMPFILE) == O_TMPFILE;
+  if ((flags & O_CREAT) != 0 || tmpfile) mode = static_cast<mode_t>(va_arg(arguments, int));
+  if (tmpfile && !call_goes_ahead(Point::kTmpfile)) return -1;
+  return real<int (*)(const char*, int, ...)>(name)(path, flags, mode);
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const int fd = open_with_rules("open", path, flags, arguments);
+  va_end(arguments);
+  return fd;
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const int fd = open_with_rules("open64", path, flags, arguments);
+  va_end(arguments);
+  return fd;
+}
+
+int lstat(const char* path, struct stat* status) {
+  if (!call_goes_ahead(Point::kLstat)) return -1;
+  return real<int (*)(const char*, struct stat*)>("lstat")(path, status);
+}
+
+int fsync(int fd) {
+  if (!call_goes_ahead(Point::kFsync)) return -1;
+  return real<int (*)(int)>("fsync")(fd);
+}
+
+ssize_t pwrite(int fd, const void* bytes, std::size_t size, off_t offset) {
+  if (!call_goes_ahead(Point::kPwrite)) return -1;
+  return real<ssize_t (*)(int, const void*, std::size_t, off_t)>("pwrite")(fd, bytes, size, offset);
+}
+
+ssize_t pwrite64(int fd, const void* bytes, std::size_t size, off_t offset) {
+  if (!call_goes_ahead(Point::kPwrite)) return -1;
+  return real<ssize_t (*)(int, const void*, std::size_t, off_t)>("pwrite64")(fd, bytes, size, offset);
+}
+
+int fchmod(int fd, mode_t mode) {
+  if (!call_goes_ahead(Point::kFchmod)) return -1;
+  return real<int (*)(int, mode_t)>("fchmod")(fd, mode);
+}
+
+void* malloc(std::size_t size) {
+  if (size >= (1u << 20) && !call_goes_ahead(Point::kBigMalloc)) return nullptr;
+  return __libc_malloc(size);
+}
+
+}  // extern "C"
