@@ -5,10 +5,8 @@
 #include "platform/utf8.h"
 #include "platform/windows1252.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <new>
 
 #if defined(__linux__)
@@ -139,7 +139,6 @@ bool names_file(const char* path, const struct stat& file) {
   struct stat now;
   return ::lstat(path, &now) == 0 && same_file(now, file);
 }
-
 
 // rename() that fails with EEXIST instead of replacing. errno tells why it
 // failed: EINVAL (or ENOSYS) where the file system or kernel has no such

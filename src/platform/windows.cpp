@@ -119,7 +119,7 @@ FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& information) {
 // that another program has put there since.
 bool names_file(const wchar_t* path, const FileIdentity& file) {
   FileHandle opened(::CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   BY_HANDLE_FILE_INFORMATION information;
   return opened.valid() && ::GetFileType(opened.get()) == FILE_TYPE_DISK &&
          ::GetFileInformationByHandle(opened.get(), &information) &&
@@ -186,6 +186,7 @@ bool copy_data(HANDLE source, HANDLE copy, std::uint64_t size, std::span<std::ui
   for (std::uint64_t done = 0; done < size;) {
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, buffer.size()));
     const auto got = read_fully(source, buffer.first(wanted));
+    if (got && *got != wanted) ::SetLastError(ERROR_HANDLE_EOF);
     if (!got || *got != wanted || !write_fully(copy, buffer.first(wanted))) return false;
     done += wanted;
   }

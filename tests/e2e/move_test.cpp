@@ -37,7 +37,8 @@ const fs::path kOtherVolume = "/dev/shm";
 
 // Whether the machine has kOtherVolume, apart from the volume of `here`.
 bool has_other_volume(const fs::path& here) {
-  struct stat other {}, local {};
+  struct stat other {
+  }, local{};
   return ::stat(kOtherVolume.c_str(), &other) == 0 && S_ISDIR(other.st_mode) && ::stat(here.c_str(), &local) == 0 &&
          other.st_dev != local.st_dev;
 }
@@ -69,6 +70,7 @@ class TmpfsMount {
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
 const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+const std::vector<std::string> kUnderFileSizeLimit = {"prlimit", "--fsize=1048576"};
 
 #if defined(FIRMNAME_FAULT_SHIM)
 constexpr const char* kFaultShim = FIRMNAME_FAULT_SHIM;
@@ -95,12 +97,19 @@ void replace_all(std::string& text, const std::string& placeholder, const std::s
 enum class Where {
   kSameVolume,
   kOtherVolume,
-  kReadOnlySource,    // the source on a read-only volume (root: a tmpfs is mounted)
-  kWriteOnlyTarget,   // another volume, into a folder that its user may write and not read (root: run as nobody)
+  kReadOnlySource,   // the source on a read-only volume (root: a tmpfs is mounted)
+  kWriteOnlyTarget,  // another volume, into a folder that its user (nobody) may write and not read
 };
 enum class Outcome { kMoved, kLeftAlone };
 // A file that another program puts in the way, at the controlled point.
 enum class Newcomer { kNone, kFileAtSource, kFifoAtSource, kFileAtTarget };
+
+// How the tool is started.
+enum class Runner {
+  kDirectly,
+  kUnderFileSizeLimit,  // of 1 MiB (SIGXFSZ past it)
+  kAsNobody,
+};
 
 struct FaultCase {
   std::string name;
@@ -109,8 +118,8 @@ struct FaultCase {
   std::string faults;
   Newcomer newcomer;
   Outcome outcome;
-  int ended_by = 0;                 // the signal that ends the run; 0: it ends silently with status 0
-  std::vector<std::string> prefix;  // what starts the tool, before it
+  int ended_by;  // the signal that ends the run; 0: it ends silently with status 0
+  Runner runner;
 };
 
 std::string kill_at_second_write(int signal_number) { return "pwrite#2 kill " + std::to_string(signal_number); }
@@ -121,41 +130,40 @@ std::string with_named_copy(const std::string& rule) { return kNoUnnamedFiles + 
 
 const FaultCase kFaultCases[] = {
     {"NameSwappedForANewerFileDuringTheScan", Where::kSameVolume, "lstat rename {newcomer} -> {source}",
-     Newcomer::kFileAtSource, Outcome::kLeftAlone, 0, {}},
+     Newcomer::kFileAtSource, Outcome::kLeftAlone, 0, Runner::kDirectly},
     {"NameSwappedForAFifoDuringTheScan", Where::kSameVolume, "lstat rename {newcomer} -> {source}",
-     Newcomer::kFifoAtSource, Outcome::kLeftAlone, 0, {}},
+     Newcomer::kFifoAtSource, Outcome::kLeftAlone, 0, Runner::kDirectly},
     {"NameSwappedDuringTheScanAcrossVolumes", Where::kOtherVolume, "lstat rename {newcomer} -> {source}",
-     Newcomer::kFileAtSource, Outcome::kLeftAlone, 0, {}},
+     Newcomer::kFileAtSource, Outcome::kLeftAlone, 0, Runner::kDirectly},
     {"NewerFilePutAtTheOldNameDuringTheCopy", Where::kOtherVolume, "fsync rename {newcomer} -> {source}",
-     Newcomer::kFileAtSource, Outcome::kMoved, 0, {}},
+     Newcomer::kFileAtSource, Outcome::kMoved, 0, Runner::kDirectly},
     {"NewNameTakenDuringTheCopy", Where::kOtherVolume, "fsync rename {newcomer} -> {target}", Newcomer::kFileAtTarget,
-     Outcome::kLeftAlone, 0, {}},
-    {"InterruptedCopy", Where::kOtherVolume, kill_at_second_write(SIGINT), Newcomer::kNone, Outcome::kLeftAlone,
-     SIGINT, {}},
-    {"KilledCopy", Where::kOtherVolume, kill_at_second_write(SIGKILL), Newcomer::kNone, Outcome::kLeftAlone,
-     SIGKILL, {}},
+     Outcome::kLeftAlone, 0, Runner::kDirectly},
+    {"InterruptedCopy", Where::kOtherVolume, kill_at_second_write(SIGINT), Newcomer::kNone, Outcome::kLeftAlone, SIGINT,
+     Runner::kDirectly},
+    {"KilledCopy", Where::kOtherVolume, kill_at_second_write(SIGKILL), Newcomer::kNone, Outcome::kLeftAlone, SIGKILL,
+     Runner::kDirectly},
     {"InterruptedNamedCopy", Where::kOtherVolume, with_named_copy(kill_at_second_write(SIGINT)), Newcomer::kNone,
-     Outcome::kLeftAlone, SIGINT, {}},
+     Outcome::kLeftAlone, SIGINT, Runner::kDirectly},
     {"TerminatedNamedCopy", Where::kOtherVolume, with_named_copy(kill_at_second_write(SIGTERM)), Newcomer::kNone,
-     Outcome::kLeftAlone, SIGTERM, {}},
+     Outcome::kLeftAlone, SIGTERM, Runner::kDirectly},
     {"HungUpNamedCopy", Where::kOtherVolume, with_named_copy(kill_at_second_write(SIGHUP)), Newcomer::kNone,
-     Outcome::kLeftAlone, SIGHUP, {}},
+     Outcome::kLeftAlone, SIGHUP, Runner::kDirectly},
     {"QuitNamedCopy", Where::kOtherVolume, with_named_copy(kill_at_second_write(SIGQUIT)), Newcomer::kNone,
-     Outcome::kLeftAlone, SIGQUIT, {}},
-    {"FileSizeLimit", Where::kOtherVolume, "", Newcomer::kNone, Outcome::kLeftAlone, 0,
-     {"prlimit", "--fsize=1048576"}},
+     Outcome::kLeftAlone, SIGQUIT, Runner::kDirectly},
+    {"FileSizeLimit", Where::kOtherVolume, "", Newcomer::kNone, Outcome::kLeftAlone, 0, Runner::kUnderFileSizeLimit},
     {"FileSizeLimitNamedCopy", Where::kOtherVolume, kNoUnnamedFiles, Newcomer::kNone, Outcome::kLeftAlone, 0,
-     {"prlimit", "--fsize=1048576"}},
+     Runner::kUnderFileSizeLimit},
     {"NoMemoryForTheCopy", Where::kOtherVolume, "big_malloc#0 fail " + std::to_string(ENOMEM), Newcomer::kNone,
-     Outcome::kLeftAlone, 0, {}},
+     Outcome::kLeftAlone, 0, Runner::kDirectly},
     {"CopyCannotBeFlushed", Where::kOtherVolume, "fsync fail " + std::to_string(EIO), Newcomer::kNone,
-     Outcome::kLeftAlone, 0, {}},
+     Outcome::kLeftAlone, 0, Runner::kDirectly},
     {"FolderCannotBeFlushed", Where::kOtherVolume, "fsync#2 fail " + std::to_string(EIO), Newcomer::kNone,
-     Outcome::kMoved, 0, {}},
+     Outcome::kMoved, 0, Runner::kDirectly},
     {"ModeRefusedByTheTarget", Where::kOtherVolume, "fchmod#0 fail " + std::to_string(EPERM), Newcomer::kNone,
-     Outcome::kMoved, 0, {}},
-    {"WriteOnlyDropFolder", Where::kWriteOnlyTarget, "", Newcomer::kNone, Outcome::kMoved, 0, kAsNobody},
-    {"SourceOnAReadOnlyVolume", Where::kReadOnlySource, "", Newcomer::kNone, Outcome::kLeftAlone, 0, {}},
+     Outcome::kMoved, 0, Runner::kDirectly},
+    {"WriteOnlyDropFolder", Where::kWriteOnlyTarget, "", Newcomer::kNone, Outcome::kMoved, 0, Runner::kAsNobody},
+    {"SourceOnAReadOnlyVolume", Where::kReadOnlySource, "", Newcomer::kNone, Outcome::kLeftAlone, 0, Runner::kDirectly},
 };
 
 void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
@@ -167,13 +175,13 @@ class MoveFault : public ::testing::TestWithParam<FaultCase> {};
 // package moves and where any temporary copy would be left.
 TEST_P(MoveFault, LeavesBothFoldersWhole) {
   const FaultCase& fault = GetParam();
-  const bool linux_only = !fault.faults.empty() || !fault.prefix.empty() || fault.where == Where::kWriteOnlyTarget;
+  const bool linux_only = !fault.faults.empty() || fault.runner != Runner::kDirectly;
   if (linux_only && tool_is_windows_build()) GTEST_SKIP() << "the fault is made for the Linux build";
   if (!fault.faults.empty() && *kFaultShim == '\0') GTEST_SKIP() << "no fault shim on this system";
 #if defined(FIRMNAME_TOOL_ALLOCATES_ON_ITS_OWN)
   if (fault.faults.find("malloc") != std::string::npos) GTEST_SKIP() << "the sanitizer's allocator cannot be failed";
 #endif
-  const bool needs_root = fault.where == Where::kReadOnlySource || fault.where == Where::kWriteOnlyTarget;
+  const bool needs_root = fault.where == Where::kReadOnlySource || fault.runner == Runner::kAsNobody;
   if (needs_root && !is_root()) GTEST_SKIP() << "needs root, to mount a file system or to run as another user";
 
   Sandbox box;
@@ -208,7 +216,9 @@ TEST_P(MoveFault, LeavesBothFoldersWhole) {
     std::ofstream(newcomer, std::ios::binary) << kNewcomer;
   }
 
-  std::vector<std::string> command = fault.prefix;
+  std::vector<std::string> command = fault.runner == Runner::kAsNobody             ? kAsNobody
+                                     : fault.runner == Runner::kUnderFileSizeLimit ? kUnderFileSizeLimit
+                                                                                   : std::vector<std::string>{};
   const fs::path log = box.root / "fault.log";
   if (fault.faults.empty()) {
     command.insert(command.end(), tool_command().begin(), tool_command().end());
@@ -370,8 +380,8 @@ TEST_F(Moves, SparseFileKeepsItsHolesAcrossVolumes) {
   EXPECT_EQ(snapshot(other.root), (Tree{{kUpdateName, moving.at("in/update")}}));
   struct stat moved {};
   ASSERT_EQ(::stat((other.root / kUpdateName).c_str(), &moved), 0);
-  EXPECT_LE(moved.st_blocks * 512, 1 << 20) << "of " << kSize << " bytes, " << before.st_blocks * 512
-                                             << " on disk before the move";
+  EXPECT_LE(moved.st_blocks * 512, 1 << 20)
+      << "of " << kSize << " bytes, " << before.st_blocks * 512 << " on disk before the move";
 }
 
 TEST_F(Moves, SymbolicLinkMovesAsTheSameLinkAcrossVolumes) {

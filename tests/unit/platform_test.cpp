@@ -52,13 +52,15 @@ TEST_F(PlatformFiles, LoadRefusesWhatIsNotARegularFile) {
 TEST_F(PlatformFiles, MovesWithoutReplacing) {
   const fs::path from = write("a", "first");
   const fs::path taken = write("b", "second");
-  EXPECT_EQ(platform::move_without_replacing(from.c_str(), taken.c_str(), loaded(from)).status, platform::MoveStatus::target_exists);
+  EXPECT_EQ(platform::move_without_replacing(from.c_str(), taken.c_str(), loaded(from)).status,
+            platform::MoveStatus::target_exists);
   EXPECT_EQ(read(from), "first");
   EXPECT_EQ(read(taken), "second");
 
   fs::create_directory(box_.root / "sub");
   const fs::path to = box_.root / "sub" / "c";
-  EXPECT_EQ(platform::move_without_replacing(from.c_str(), to.c_str(), loaded(from)).status, platform::MoveStatus::moved);
+  EXPECT_EQ(platform::move_without_replacing(from.c_str(), to.c_str(), loaded(from)).status,
+            platform::MoveStatus::moved);
   EXPECT_FALSE(fs::exists(from));
   EXPECT_EQ(read(to), "first");
 
@@ -96,12 +98,14 @@ TEST_F(PlatformFiles, MovesAcrossVolumesWithoutReplacing) {
   const fs::path from = write("a", "first");
   const fs::path taken = other_volume / "taken";
   std::ofstream(taken, std::ios::binary) << "second";
-  EXPECT_EQ(platform::move_without_replacing(from.c_str(), taken.c_str(), loaded(from)).status, platform::MoveStatus::target_exists);
+  EXPECT_EQ(platform::move_without_replacing(from.c_str(), taken.c_str(), loaded(from)).status,
+            platform::MoveStatus::target_exists);
   EXPECT_EQ(read(from), "first");
   EXPECT_EQ(read(taken), "second");
 
   const fs::path to = other_volume / "moved";
-  EXPECT_EQ(platform::move_without_replacing(from.c_str(), to.c_str(), loaded(from)).status, platform::MoveStatus::moved);
+  EXPECT_EQ(platform::move_without_replacing(from.c_str(), to.c_str(), loaded(from)).status,
+            platform::MoveStatus::moved);
   EXPECT_FALSE(fs::exists(from));
   EXPECT_EQ(read(to), "first");
 }
