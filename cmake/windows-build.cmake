@@ -17,7 +17,7 @@ if(BUILD_TESTING AND (NOT EXISTS "${FIRMNAME_WINE}" OR NOT EXISTS "${FIRMNAME_WI
 endif()
 
 set(FIRMNAME_WINDOWS_DIR ${CMAKE_BINARY_DIR}/windows)
-set(FIRMNAME_WINDOWS_EXE ${FIRMNAME_WINDOWS_DIR}/src/firmname.exe)
+set(FIRMNAME_WINDOWS_EXE ${FIRMNAME_WINDOWS_DIR}/firmname.exe)
 set(FIRMNAME_WINE_PREFIX ${FIRMNAME_WINDOWS_DIR}/wineprefix)
 # The command that runs a Windows program here, followed by the program.
 set(FIRMNAME_WINE_RUN ${PROJECT_SOURCE_DIR}/cmake/run-under-wine.sh ${FIRMNAME_WINE} ${FIRMNAME_WINE_PREFIX})

@@ -418,6 +418,29 @@ NativeString executable_folder() {
   return path;
 }
 
+std::vector<NativeString> configuration_file_places(std::string_view program, std::string_view file_name) {
+  const std::wstring wide_file(file_name.begin(), file_name.end());  // ASCII
+  std::vector<NativeString> places;
+  if (const NativeString beside = executable_folder(); !beside.empty()) places.push_back(beside + wide_file);
+  std::wstring app_data(MAX_PATH, L'\0');
+  DWORD length = ::GetEnvironmentVariableW(L"APPDATA", app_data.data(), static_cast<DWORD>(app_data.size()));
+  if (length >= app_data.size()) {  // too small: the length with its terminator
+    app_data.resize(length);
+    length = ::GetEnvironmentVariableW(L"APPDATA", app_data.data(), static_cast<DWORD>(app_data.size()));
+  }
+  if (length > 0 && length < app_data.size()) {
+    app_data.resize(length);
+    places.push_back(app_data + L'\\' + std::wstring(program.begin(), program.end()) + L'\\' + wide_file);
+  }
+  return places;
+}
+
+bool is_regular_file(const NativeString& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 std::size_t read_profile_string(const NativeString& file, std::string_view section,
                                 std::string_view key, std::span<char> out) {
   if (out.empty()) return 0;

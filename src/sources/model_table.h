@@ -1,6 +1,6 @@
-// The model table: models.ini beside the executable, section "models", maps
-// the short region codes of revision strings to phone model names. The file
-// is optional and only ever read.
+// The model table: models.ini, section "models", maps the short region
+// codes of revision strings to phone model names. The file is optional and
+// only ever read.
 #pragma once
 
 #include <cstddef>
@@ -14,13 +14,15 @@ namespace firmname {
 // A model name: at most 31 bytes in the ANSI code page and a terminator.
 inline constexpr std::size_t kModelFieldSize = 32;
 
-// Writes the model name listed for `region_code` (8-bit content text) into
-// `model`, cut to 31 bytes; or "" when the file, the section or the entry is
-// missing.
 // From now on, look the models up in `file` only, in place of the usual
 // places (a table named on the command line).
 void use_model_table(platform::NativeString file);
 
+// Writes the model name listed for `region_code` (8-bit content text) into
+// `model`, cut to 31 bytes; or "" when there is no table, or the section or
+// the entry is missing. The table is the one named by use_model_table, else
+// the first of the configuration places that holds a file (beside the
+// executable first): that one only, even if it lacks the entry.
 void lookup_model_name(std::string_view region_code, std::span<char, kModelFieldSize> model);
 
 }  // namespace firmname

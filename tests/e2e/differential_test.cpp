@@ -2,7 +2,7 @@
 // separate trees, each build is run on its own tree, and the trees must end
 // up identical. Usage:
 //   firmname_differential_tests [gtest flags] FIRST-COMMAND... -- SECOND-COMMAND...
-// e.g. build/firmname -- run-under-wine.sh WINE PREFIX build/windows/src/firmname.exe.
+// e.g. build/firmname -- run-under-wine.sh WINE PREFIX build/windows/firmname.exe.
 // The last word of each command is the executable; for every tool setup it
 // is copied into a folder of its own, with that setup's models.ini beside it.
 #include <gtest/gtest.h>

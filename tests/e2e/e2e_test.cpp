@@ -3,6 +3,7 @@
 // e.g. build/firmname, or /usr/lib/wine/wine64 build/firmname.exe.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,6 +185,145 @@ TEST_F(EndToEnd, ImagesAreNamedByDescriptorRevisionStringsOrSourcePath) {
   expected["in/cut.DB2010_CID29_RED.ssw"] = before.at("cut");
   expected["cwd/K1_R1A_42_EN.DB2010_CID29_RED.fbn"] = before.at("described");
   EXPECT_EQ(snapshot(box.root), expected);
+}
+
+// Where the model table is looked for: beside the executable, then the
+// user's configuration folder, then (POSIX) /etc/firmname. The first place
+// that holds a file is the table, even when it lacks the entry.
+// A table that names `model` for `region`; for no model, one without that entry.
+std::string model_table(std::string_view region, std::string_view model) {
+  if (model.empty()) return "[models]\r\nQQ=Other\r\n";
+  return "[models]\r\n" + std::string(region) + "=" + std::string(model) + "\r\n";
+}
+std::string revision_image_name(std::string_view model, std::string_view region) {
+  return std::string(model) + "_R9Z00010000_prg ABC_" + std::string(region) + ".DB2010_CID29_RED.mbn";
+}
+
+// The host folder behind a Windows build's %APPDATA%: wine sets it to a
+// folder of its prefix, whatever the environment says.
+fs::path windows_app_data_folder() {
+  const auto first_line = [](const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); };
+  std::vector<std::string> wine = tool_command();
+  wine.back() = "cmd";
+  const std::string windows_path = first_line(run_command(wine, fs::current_path(), {"/c", "echo %APPDATA%"}).output);
+  wine.back() = "winepath";
+  return first_line(run_command(wine, fs::current_path(), {"-u", windows_path}).output);
+}
+
+// Removes a folder when the scope ends, however it ends.
+struct RemovedAtEnd {
+  fs::path folder;
+  ~RemovedAtEnd() {
+    std::error_code ignored;
+    if (!folder.empty()) fs::remove_all(folder, ignored);
+  }
+};
+
+TEST_F(EndToEnd, ModelTableIsTheFirstPlaceThatHoldsOne) {
+  constexpr std::string_view kRegion = "LC";
+  enum Place { kBeside, kConfigHome, kDefaultConfigHome, kAppData };
+  struct Case {
+    const char* what;
+    bool windows;                         // a case for the Windows build, else for POSIX
+    std::map<Place, std::string> tables;  // place -> the model its table names ("": none)
+    std::string model;
+  };
+  const Case cases[] = {
+      {"beside first", false, {{kBeside, "Beside"}, {kConfigHome, "Config"}}, "Beside"},
+      {"XDG_CONFIG_HOME", false, {{kConfigHome, "Config"}, {kDefaultConfigHome, "Default"}}, "Config"},
+      {"~/.config without XDG_CONFIG_HOME", false, {{kDefaultConfigHome, "Default"}}, "Default"},
+      {"the first table only", false, {{kBeside, ""}, {kConfigHome, "Config"}}, "UNK_LC"},
+      {"no table", false, {}, "UNK_LC"},
+      {"beside before %APPDATA%", true, {{kBeside, "Beside"}, {kAppData, "AppData"}}, "Beside"},
+      {"%APPDATA%", true, {{kAppData, "AppData"}}, "AppData"},
+      {"the first table only", true, {{kBeside, ""}, {kAppData, "AppData"}}, "UNK_LC"},
+      {"no table", true, {}, "UNK_LC"},
+  };
+  const bool windows = tool_is_windows_build();
+  const RemovedAtEnd app_data{windows ? windows_app_data_folder() / "firmname" : fs::path()};
+  ASSERT_TRUE(!windows || app_data.folder.is_absolute()) << app_data.folder;
+
+  int number = 0;
+  for (const Case& c : cases) {
+    if (c.windows != windows) continue;
+    const fs::path root = box.root / ("case-" + std::to_string(++number));
+    const fs::path home = root / "home";
+    const fs::path config_home = root / "config";
+    const std::map<Place, fs::path> folders = {{kConfigHome, config_home / "firmname"},
+                                               {kDefaultConfigHome, home / ".config/firmname"},
+                                               {kAppData, app_data.folder}};
+    fs::create_directories(home);
+    fs::create_directories(root / "cwd");
+    if (windows) fs::remove_all(app_data.folder);
+    std::string beside_table;
+    for (const auto& [place, model] : c.tables) {
+      if (place == kBeside) {
+        beside_table = model_table(kRegion, model);
+        continue;
+      }
+      fs::create_directories(folders.at(place));
+      std::ofstream(folders.at(place) / "models.ini", std::ios::binary) << model_table(kRegion, model);
+    }
+    std::vector<std::string> tool =
+        with_copied_executable(tool_command(), root / "tool", c.tables.contains(kBeside) ? &beside_table : nullptr);
+    if (!windows) {
+      // The user's folders are the case's own.
+      const std::vector<std::string> environment =
+          c.tables.contains(kConfigHome)
+              ? std::vector<std::string>{"env", "HOME=" + home.string(), "XDG_CONFIG_HOME=" + config_home.string()}
+              : std::vector<std::string>{"env", "-u", "XDG_CONFIG_HOME", "HOME=" + home.string()};
+      tool.insert(tool.begin(), environment.begin(), environment.end());
+    }
+    const fs::path image = box.write_sparse(fs::relative(root / "in/image", box.root), fixtures::image_b(),
+                                            kRevisionScanStart, fixtures::revision_pair(kRegion));
+    Tree expected = snapshot(root);
+    expected["cwd/" + revision_image_name(c.model, kRegion)] = expected.at("in/image");
+    expected.erase("in/image");
+
+    expect_silent_success(run_command(tool, root / "cwd", {image.string()}));
+    EXPECT_EQ(snapshot(root), expected) << c.what;
+  }
+}
+
+TEST_F(EndToEnd, ModelTableInEtcComesAfterTheUsersOwn) {
+  if (tool_is_windows_build()) GTEST_SKIP() << "/etc/firmname is a place of the POSIX build only";
+  // One run at a time on this machine (the builds' copies of this test run
+  // side by side); a folder this test did not make is never touched.
+  const int lock = ::open("/tmp/firmname-e2e-etc.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  struct Unlock {
+    int fd;
+    ~Unlock() { ::close(fd); }
+  } unlock{lock};
+  const fs::path etc = "/etc/firmname";
+  if (fs::exists(etc)) GTEST_SKIP() << etc << " exists already: left as it is";
+  std::error_code error;
+  if (!fs::create_directory(etc, error)) GTEST_SKIP() << "cannot make " << etc << ": " << error.message();
+  const RemovedAtEnd remove_etc{etc};
+
+  // A region code of this test's own, so that runs of other tests meanwhile
+  // find no entry for theirs in this table.
+  constexpr std::string_view kRegion = "ET";
+  std::ofstream(etc / "models.ini", std::ios::binary) << model_table(kRegion, "System");
+  const fs::path home = box.root / "home";
+  fs::create_directories(home);
+  std::vector<std::string> tool = with_copied_executable(tool_command(), box.root / "tool", nullptr);
+  tool.insert(tool.begin(), {"env", "-u", "XDG_CONFIG_HOME", "HOME=" + home.string()});
+  const fs::path image =
+      box.write_sparse("in/image", fixtures::image_b(), kRevisionScanStart, fixtures::revision_pair(kRegion));
+  const auto expect_named_by = [&](std::string_view model) {
+    Tree expected = snapshot(box.root);
+    const fs::path renamed = cwd() / revision_image_name(model, kRegion);
+    expected[fs::relative(renamed, box.root).string()] = expected.at("in/image");
+    expected.erase("in/image");
+    expect_silent_success(run_command(tool, cwd(), {image.string()}));
+    EXPECT_EQ(snapshot(box.root), expected) << model;
+    fs::rename(renamed, image);  // back for the next run
+  };
+  expect_named_by("System");
+  box.write("home/.config/firmname/models.ini", model_table(kRegion, "Users"));
+  expect_named_by("Users");
 }
 
 TEST_F(EndToEnd, ContentNameTakenInTheWorkingFolderIsNotReplaced) {
