@@ -105,6 +105,12 @@ else()
       OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endif()
 
+# The tests package a built tree while other tests run its programs: making
+# a package must not start a build of the tree then.
+if(BUILD_TESTING)
+  set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+endif()
+
 set(CPACK_PACKAGE_NAME firmname)
 set(CPACK_PACKAGE_VENDOR "the firmname authors")
 set(CPACK_STRIP_FILES ON)
