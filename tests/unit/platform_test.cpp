@@ -8,6 +8,9 @@
 #include <string>
 
 #include "fixtures/sandbox.h"
+#include "platform/folders.h"
+#include "platform/machine.h"
+#include "test_text.h"
 
 namespace firmname {
 namespace {
@@ -108,6 +111,59 @@ TEST_F(PlatformFiles, MovesAcrossVolumesWithoutReplacing) {
             platform::MoveStatus::moved);
   EXPECT_FALSE(fs::exists(from));
   EXPECT_EQ(read(to), "first");
+}
+
+TEST_F(PlatformFiles, ListsAFolderSortedWithTheKindAndIdentityOfEachEntry) {
+  write("b", "12345");
+  write("a", "");
+  write("c/inside", "x");
+  fs::create_hard_link(box_.root / "a", box_.root / "a2");
+
+  platform::FolderListing listing;
+  ASSERT_TRUE(platform::list_folder(box_.root.c_str(), listing));
+  std::vector<platform::NativeString> names;
+  for (const auto& entry : listing.entries) names.push_back(entry.name);
+  ASSERT_EQ(names, (std::vector<platform::NativeString>{testing::native("a"), testing::native("a2"),
+                                                        testing::native("b"), testing::native("c")}));
+  const platform::FolderEntry& a = listing.entries[0];
+  const platform::FolderEntry& a2 = listing.entries[1];
+  const platform::FolderEntry& b = listing.entries[2];
+  const platform::FolderEntry& c = listing.entries[3];
+  EXPECT_EQ(a.kind, platform::EntryKind::regular_file);
+  EXPECT_EQ(c.kind, platform::EntryKind::folder);
+  EXPECT_EQ(b.size, 5u);
+  EXPECT_EQ(a.identity, a2.identity);  // two names of one file
+  EXPECT_NE(a.identity, b.identity);
+
+  // The identity a listing gives is the one status_of gives.
+  const auto a_status = platform::status_of((box_.root / "a").c_str());
+  ASSERT_TRUE(a_status);
+  EXPECT_EQ(a_status->identity, a.identity);
+  EXPECT_EQ(a_status->kind, platform::EntryKind::regular_file);
+  const auto folder_status = platform::status_of(box_.root.c_str());
+  ASSERT_TRUE(folder_status);
+  EXPECT_EQ(folder_status->identity, listing.identity);
+  EXPECT_EQ(folder_status->kind, platform::EntryKind::folder);
+}
+
+TEST_F(PlatformFiles, ListingFailsForWhatIsNoFolder) {
+  platform::FolderListing listing;
+  EXPECT_FALSE(platform::list_folder((box_.root / "missing").c_str(), listing));
+  EXPECT_FALSE(platform::list_folder(write("file", "x").c_str(), listing));
+  EXPECT_TRUE(listing.entries.empty());
+  EXPECT_FALSE(platform::status_of((box_.root / "missing").c_str()));
+}
+
+TEST(PlatformPaths, JoinPutsOneSeparatorBetween) {
+  for (const char* folder : {"dir", "dir/", "/", "C:"}) {
+    EXPECT_EQ(platform::join_path(testing::native(folder), testing::native("x")), (fs::path(folder) / "x").native())
+        << folder;
+  }
+}
+
+TEST(PlatformMachine, HasProcessorsAndMemory) {
+  EXPECT_GE(platform::processor_count(), 1u);
+  EXPECT_GT(platform::physical_memory(), 64u << 20);
 }
 
 TEST_F(PlatformFiles, ExecutableFolderHoldsTheTestProgram) {

@@ -1,0 +1,67 @@
+// Folders as a walk through them sees them: the entries of one folder in a
+// fixed order, and the identity that tells when two names lead to one file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace firmname::platform {
+
+// What a name leads to, the same for every name of it: device and inode on
+// POSIX, volume serial number and file index on Windows.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+struct FileIdentityHash {
+  std::size_t operator()(const FileIdentity& identity) const noexcept {
+    return static_cast<std::size_t>(identity.file * 0x9E3779B97F4A7C15ULL ^ identity.volume);
+  }
+};
+
+enum class EntryKind {
+  regular_file,
+  folder,
+  link,   // a symbolic link (on Windows also a junction), whatever it leads to
+  other,  // FIFO, socket, device
+};
+
+struct FolderEntry {
+  NativeString name;
+  EntryKind kind = EntryKind::other;
+  FileIdentity identity;  // of the entry itself: a link's own, not its target's
+  std::uint64_t size = 0;
+};
+
+struct FolderListing {
+  FileIdentity identity;  // of the folder listed
+  std::vector<FolderEntry> entries;
+};
+
+// Lists the folder at `path` (a link to a folder is followed here): every
+// entry but "." and "..", sorted by name in code point order (byte order of
+// UTF-8 names on POSIX, so both platforms walk a tree alike), without
+// following the links among them. False, and `out` empty, when `path` is no
+// folder or cannot be read.
+bool list_folder(const NativeChar* path, FolderListing& out);
+
+struct FileStatus {
+  EntryKind kind = EntryKind::other;  // never `link`: a link is followed
+  FileIdentity identity;
+  std::uint64_t size = 0;
+};
+
+// What `path` leads to, following links as loading a file does; nothing when
+// it leads nowhere.
+std::optional<FileStatus> status_of(const NativeChar* path);
+
+// `name` inside `folder`, with one separator between them.
+NativeString join_path(NativeView folder, NativeView name);
+
+}  // namespace firmname::platform

@@ -1,0 +1,15 @@
+// What the machine offers the run: processors to work on and memory to load
+// files into.
+#pragma once
+
+#include <cstdint>
+
+namespace firmname::platform {
+
+// The processors this process may run on; at least 1.
+unsigned processor_count();
+
+// The machine's physical memory in bytes; 0 when it cannot be told.
+std::uint64_t physical_memory();
+
+}  // namespace firmname::platform

@@ -1,0 +1,93 @@
+// The walk on POSIX, where a test can make links, FIFOs, folders nobody may
+// read and bind mounts.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/walk.h"
+#include "fixtures/sandbox.h"
+
+namespace firmname {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PosixWalk : public ::testing::Test {
+ protected:
+  std::vector<std::string> walk(const fs::path& root) {
+    std::vector<WalkItem> items;
+    SeenFiles seen;
+    walk_folder(root.c_str(), seen, items);
+    std::vector<std::string> shown;
+    for (const WalkItem& item : items) {
+      std::string line = fs::path(item.path).lexically_relative(box_.root).string();
+      if (item.problem == WalkProblem::unreadable_folder) line += ": unreadable";
+      if (item.problem == WalkProblem::folder_loop) line += ": loop";
+      shown.push_back(line);
+    }
+    return shown;
+  }
+  fixtures::Sandbox box_;
+};
+
+TEST_F(PosixWalk, LinksAndSpecialFilesAreNeitherFollowedNorTaken) {
+  box_.write("tree/a", "x");
+  box_.write("tree/sub/b", "x");
+  box_.write("outside/c", "x");
+  fs::create_directory_symlink("..", box_.root / "tree/sub/back");
+  fs::create_directory_symlink("../outside", box_.root / "tree/elsewhere");
+  fs::create_symlink("a", box_.root / "tree/link-to-a");
+  fs::create_symlink("nowhere", box_.root / "tree/dangling");
+  fs::create_symlink("self", box_.root / "tree/self");
+  ASSERT_EQ(::mkfifo((box_.root / "tree/pipe").c_str(), 0600), 0);
+  EXPECT_EQ(walk(box_.root / "tree"), (std::vector<std::string>{"tree/a", "tree/sub/b"}));
+}
+
+TEST_F(PosixWalk, FolderNamedByALinkIsWalked) {
+  box_.write("tree/a", "x");
+  fs::create_directory_symlink("tree", box_.root / "link");
+  EXPECT_EQ(walk(box_.root / "link"), std::vector<std::string>{"link/a"});
+}
+
+// The check runs in a child process, which drops root's right to read
+// everything when it has it.
+TEST_F(PosixWalk, FolderThatCannotBeReadIsReportedAndTheWalkGoesOn) {
+  box_.write("tree/a", "x");
+  box_.write("tree/locked/hidden", "x");
+  box_.write("tree/z", "x");
+  fs::permissions(box_.root, fs::perms::all);  // the way in, for whoever runs the walk
+  fs::permissions(box_.root / "tree", fs::perms::all);
+  fs::permissions(box_.root / "tree/locked", fs::perms::none);
+  const auto walk_as_another_user = [&] {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      std::_Exit(2);
+    }
+    const std::vector<std::string> expected{"tree/a", "tree/locked: unreadable", "tree/z"};
+    std::_Exit(walk(box_.root / "tree") == expected ? 0 : 1);
+  };
+  EXPECT_EXIT(walk_as_another_user(), ::testing::ExitedWithCode(0), "");
+  fs::permissions(box_.root / "tree/locked", fs::perms::owner_all);
+}
+
+// A folder mounted inside itself leads back to itself: the walk reports the
+// loop and takes each file once.
+TEST_F(PosixWalk, FolderThatLeadsBackIntoItselfIsALoop) {
+  box_.write("tree/a", "x");
+  box_.write("tree/sub/inner/b", "x");
+  const fs::path inner = box_.root / "tree/sub/inner";
+  if (::mount((box_.root / "tree").c_str(), inner.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "bind mounts are not allowed here";
+  }
+  const auto result = walk(box_.root / "tree");
+  ::umount(inner.c_str());
+  EXPECT_EQ(result, (std::vector<std::string>{"tree/a", "tree/sub/inner: loop"}));
+}
+
+}  // namespace
+}  // namespace firmname

@@ -1,0 +1,74 @@
+// The recursive walk on real folders.
+#include "driver/walk.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixtures/sandbox.h"
+#include "test_text.h"
+
+namespace firmname {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Walk : public ::testing::Test {
+ protected:
+  // The walk's items as paths below the folder, in UTF-8 with "/", a
+  // problem after a colon.
+  std::vector<std::string> walk(const fs::path& root) {
+    std::vector<WalkItem> items;
+    walk_folder(root.c_str(), seen_, items);
+    std::vector<std::string> shown;
+    for (const WalkItem& item : items) {
+      const std::u8string relative = fs::path(item.path).lexically_relative(box_.root).generic_u8string();
+      std::string line(relative.begin(), relative.end());
+      if (item.problem == WalkProblem::unreadable_folder) line += ": unreadable";
+      if (item.problem == WalkProblem::folder_loop) line += ": loop";
+      shown.push_back(line);
+    }
+    return shown;
+  }
+  fixtures::Sandbox box_;
+  SeenFiles seen_;
+};
+
+TEST_F(Walk, TakesEveryFileDepthFirstInCodePointOrderAtEachLevel) {
+  // U+FF21 (one UTF-16 unit) comes before U+1F600 (two) in code point
+  // order, as in UTF-8 byte order, though not in UTF-16 unit order.
+  for (const char* name :
+       {"\xF0\x9F\x98\x80", "\xEF\xBC\xA1", "\xC3\xA9", "b.txt", "b/d/e", "b/c", "a.txt", "a", "B1"}) {
+    box_.write(testing::native_from_utf8(name), "x");
+  }
+  fs::create_directories(box_.root / "b" / "empty");
+  fs::create_directories(box_.root / "empty");
+  EXPECT_EQ(walk(box_.root), (std::vector<std::string>{"B1", "a", "a.txt", "b/c", "b/d/e", "b.txt", "\xC3\xA9",
+                                                       "\xEF\xBC\xA1", "\xF0\x9F\x98\x80"}));
+}
+
+TEST_F(Walk, ItemsCarryTheSizeListed) {
+  box_.write("sub/f", "12345");
+  std::vector<WalkItem> items;
+  walk_folder(box_.root.c_str(), seen_, items);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].size, 5u);
+  EXPECT_EQ(items[0].problem, WalkProblem::none);
+}
+
+TEST_F(Walk, EachFileIsTakenOnceHoweverManyWaysLeadToIt) {
+  box_.write("a", "x");
+  box_.write("sub/b", "x");
+  fs::create_hard_link(box_.root / "a", box_.root / "sub" / "second-name-of-a");
+  EXPECT_EQ(walk(box_.root), (std::vector<std::string>{"a", "sub/b"}));
+  EXPECT_EQ(walk(box_.root / "sub"), std::vector<std::string>{});  // walked again in the same run
+}
+
+TEST_F(Walk, FolderThatCannotBeListedIsAnItemOfItsOwn) {
+  EXPECT_EQ(walk(box_.root / "missing"), std::vector<std::string>{"missing: unreadable"});
+}
+
+}  // namespace
+}  // namespace firmname
