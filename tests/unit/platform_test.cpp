@@ -123,8 +123,8 @@ TEST_F(PlatformFiles, ListsAFolderSortedWithTheKindAndIdentityOfEachEntry) {
   ASSERT_TRUE(platform::list_folder(box_.root.c_str(), listing));
   std::vector<platform::NativeString> names;
   for (const auto& entry : listing.entries) names.push_back(entry.name);
-  ASSERT_EQ(names, (std::vector<platform::NativeString>{testing::native("a"), testing::native("a2"),
-                                                        testing::native("b"), testing::native("c")}));
+  ASSERT_EQ(names, (std::vector<platform::NativeString>{test::native("a"), test::native("a2"), test::native("b"),
+                                                        test::native("c")}));
   const platform::FolderEntry& a = listing.entries[0];
   const platform::FolderEntry& a2 = listing.entries[1];
   const platform::FolderEntry& b = listing.entries[2];
@@ -156,7 +156,7 @@ TEST_F(PlatformFiles, ListingFailsForWhatIsNoFolder) {
 
 TEST(PlatformPaths, JoinPutsOneSeparatorBetween) {
   for (const char* folder : {"dir", "dir/", "/", "C:"}) {
-    EXPECT_EQ(platform::join_path(testing::native(folder), testing::native("x")), (fs::path(folder) / "x").native())
+    EXPECT_EQ(platform::join_path(test::native(folder), test::native("x")), (fs::path(folder) / "x").native())
         << folder;
   }
 }

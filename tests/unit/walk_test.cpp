@@ -41,7 +41,7 @@ TEST_F(Walk, TakesEveryFileDepthFirstInCodePointOrderAtEachLevel) {
   // order, as in UTF-8 byte order, though not in UTF-16 unit order.
   for (const char* name :
        {"\xF0\x9F\x98\x80", "\xEF\xBC\xA1", "\xC3\xA9", "b.txt", "b/d/e", "b/c", "a.txt", "a", "B1"}) {
-    box_.write(testing::native_from_utf8(name), "x");
+    box_.write(test::native_from_utf8(name), "x");
   }
   fs::create_directories(box_.root / "b" / "empty");
   fs::create_directories(box_.root / "empty");

@@ -1,0 +1,97 @@
+// Writes the folders bench/folders.sh times whole runs on.
+//
+//   firmname_make_tree FOLDER many    1,000 files of 64 KiB, every kind, in
+//                                     10 folders of 10 subfolders of 10 files
+//   firmname_make_tree FOLDER large   64 files of 32 MiB, every kind of
+//                                     package, in FOLDER itself
+//
+// Every file that is named from its content gets a name of its own, so that
+// no move is refused because another file took the name first.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "fixture_contents.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using firmname::bench::fill_random;
+namespace fixtures = firmname::fixtures;
+
+std::string numbered(const char* format, int number) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, number);
+  return text;
+}
+
+// `package` (a header and maybe a body) grown to `size` bytes with bytes
+// that look like compiled code, and `tail` near its end.
+std::string sized(std::string package, std::size_t size, std::string_view tail = {}) {
+  const std::size_t header = package.size();
+  package.resize(size);
+  fill_random(package, header);
+  if (!tail.empty()) fixtures::put_bytes(package, size - 4096, tail);
+  return package;
+}
+
+// Content `number` of `size` bytes; the kind goes round with the number.
+std::string content_for(int number, std::size_t size) {
+  switch (number % 8) {
+    case 0:
+      return sized(fixtures::timestamped_b(numbered("230102 0304 Update %d", number) + "\0"s), size);
+    case 1:
+      return sized(fixtures::archive_b(), size, fixtures::descriptor_with_phone(numbered("K%d", number)));
+    case 2:
+      return sized(fixtures::image_b(), size, fixtures::descriptor_with_phone(numbered("W%d", number)));
+    case 3:  // nothing in it to name it by: its path
+      return sized(fixtures::image_b(), size);
+    case 4:
+      return sized("CWS", size);
+    case 5:
+      return sized("PK\x03\x04", size);
+    case 6: {
+      std::string script = ";script\r\nbegin;\r\n";
+      while (script.size() < size) script += "set value 1\r\n";
+      script.resize(size);
+      return script;
+    }
+    default:  // not recognised
+      return sized("x", size);
+  }
+}
+
+bool write_file(const fs::path& path, const std::string& content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string what = argc == 3 ? argv[2] : "";
+  if (what != "many" && what != "large") {
+    std::cerr << "usage: " << argv[0] << " FOLDER many|large\n";
+    return 2;
+  }
+  const fs::path folder(argv[1]);
+  const bool many = what == "many";
+  const int files = many ? 1000 : 64;
+  const std::size_t size = many ? std::size_t{64} << 10 : std::size_t{32} << 20;
+  for (int number = 0; number < files; ++number) {
+    const fs::path path =
+        many ? folder / numbered("d%d", number / 100) / numbered("s%d", number / 10 % 10) / numbered("file%03d", number)
+             : folder / numbered("file%02d", number);
+    if (!write_file(path, content_for(number, size))) {
+      std::cerr << "cannot write " << path << "\n";
+      return 1;
+    }
+  }
+  return 0;
+}
