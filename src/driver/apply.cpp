@@ -2,11 +2,13 @@
 
 namespace firmname {
 
-void apply(FileOutcome& outcome, bool dry_run) {
+void apply(FileOutcome& outcome, bool dry_run, NamesTakenInDryRun& taken) {
   if (outcome.reason != Reason::none) return;
   const platform::NativeChar* const target = c_str(outcome.new_name);
   if (dry_run) {
-    if (platform::entry_exists(target)) outcome.reason = Reason::target_exists;
+    if (platform::entry_exists(target) || !taken.emplace(text_of(outcome.new_name)).second) {
+      outcome.reason = Reason::target_exists;
+    }
     return;
   }
   platform::MoveResult moved = platform::move_without_replacing(outcome.source_path, target, outcome.loaded);

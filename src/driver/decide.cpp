@@ -1,5 +1,6 @@
 #include "driver/decide.h"
 
+#include "platform/folders.h"
 #include "recognition/chain.h"
 
 namespace firmname {
@@ -35,9 +36,37 @@ Reason reason_for_no_name(NoNameReason no_name) {
   return Reason::too_long;
 }
 
+// The folder, with its separator, that a name from the content goes into;
+// empty for the working folder.
+NativeView content_name_folder(const platform::NativeChar* source_path, const Options& options,
+                               platform::NativeString& storage) {
+  switch (options.content_names) {
+    case ContentNameFolder::working_folder:
+      return {};
+    case ContentNameFolder::own_folder:
+      return platform::folder_part(source_path);
+    case ContentNameFolder::given_folder:
+      storage = platform::join_path(options.given_folder, {});
+      return storage;
+  }
+  return {};
+}
+
+// Puts the bare name from the content into its folder; false when the path
+// would not fit a name.
+bool place_content_name(const platform::NativeChar* source_path, const Options& options, NameBuffer& name) {
+  platform::NativeString storage;
+  const NativeView folder = content_name_folder(source_path, options, storage);
+  if (folder.empty()) return true;
+  NameBuffer placed;
+  if (!append(placed, folder) || !append(placed, name)) return false;
+  name = placed;
+  return true;
+}
+
 }  // namespace
 
-FileOutcome decide(const platform::NativeChar* source_path) {
+FileOutcome decide(const platform::NativeChar* source_path, const Options& options) {
   FileOutcome outcome;
   outcome.source_path = source_path;
   {
@@ -50,12 +79,15 @@ FileOutcome decide(const platform::NativeChar* source_path) {
       return outcome;
     }
   }  // The content is released, and the file was closed, before the move.
+  const bool content_name = is_content_name(outcome.finding.name_source);
   if (is_empty(outcome.new_name)) {
     outcome.reason = reason_for_no_name(outcome.finding.no_name);
-  } else if (is_content_name(outcome.finding.name_source) &&
-             platform::names_same_file(source_path, c_str(outcome.new_name))) {
-    // Named from its content, and that name in the working folder is this
-    // very file: a second run.
+  } else if (content_name && !place_content_name(source_path, options, outcome.new_name)) {
+    clear(outcome.new_name);
+    outcome.reason = Reason::too_long;
+  } else if (content_name && platform::names_same_file(source_path, c_str(outcome.new_name))) {
+    // Named from its content, and that name in its folder is this very
+    // file: a second run.
     clear(outcome.new_name);
     outcome.reason = Reason::already_named;
   }

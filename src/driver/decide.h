@@ -4,9 +4,11 @@
 #pragma once
 
 #include "driver/file_outcome.h"
+#include "driver/options.h"
 
 namespace firmname {
 
-FileOutcome decide(const platform::NativeChar* source_path);
+// A name taken from the content goes into the folder the options choose.
+FileOutcome decide(const platform::NativeChar* source_path, const Options& options);
 
 }  // namespace firmname

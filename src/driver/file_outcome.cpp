@@ -12,7 +12,7 @@ struct ReasonFacts {
 };
 
 // Indexed by Reason.
-constexpr std::array<ReasonFacts, 13> kReasons = {{
+constexpr std::array<ReasonFacts, 14> kReasons = {{
     {"", false},
     {"not recognised", false},
     {"UTF-8 text", false},
@@ -26,12 +26,18 @@ constexpr std::array<ReasonFacts, 13> kReasons = {{
     {"move failed", true},
     {"out of memory", true},
     {"internal error", true},
+    {"folder loop", true},
 }};
-static_assert(kReasons.size() == static_cast<std::size_t>(Reason::internal_error) + 1);
+static_assert(kReasons.size() == static_cast<std::size_t>(Reason::folder_loop) + 1);
 
 }  // namespace
 
 std::string_view reason_text(Reason reason) { return kReasons[static_cast<std::size_t>(reason)].text; }
 bool is_failure(Reason reason) { return kReasons[static_cast<std::size_t>(reason)].failure; }
+
+Outcome outcome_of(const FileOutcome& outcome) {
+  if (outcome.reason == Reason::none) return Outcome::renamed;
+  return is_failure(outcome.reason) ? Outcome::failed : Outcome::left_alone;
+}
 
 }  // namespace firmname

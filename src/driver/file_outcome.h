@@ -28,12 +28,19 @@ enum class Reason : std::uint8_t {
   move_failed,
   out_of_memory,
   internal_error,
+  folder_loop,  // a folder met in a walk leads back to one it lies in
 };
 
 // The fixed wording, as the report prints it.
 std::string_view reason_text(Reason reason);
 // True for the reasons that make the exit status 1 (with options).
 bool is_failure(Reason reason);
+
+struct FileOutcome;
+
+// The outcome as the report and the summary count it.
+enum class Outcome { renamed, left_alone, failed };  // renamed: or would be, in a dry run
+Outcome outcome_of(const FileOutcome& outcome);
 
 struct FileOutcome {
   const platform::NativeChar* source_path = nullptr;  // as given

@@ -3,12 +3,11 @@
 #include <new>
 #include <string>
 
-#include "driver/apply.h"
-#include "driver/decide.h"
 #include "driver/options.h"
-#include "driver/report.h"
+#include "driver/run_files.h"
 #include "driver/usage.h"
 #include "platform/entry.h"
+#include "platform/folders.h"
 #include "sources/model_table.h"
 
 namespace firmname {
@@ -25,31 +24,6 @@ int usage_error(std::string_view message) {
   print(platform::OutputStream::standard_error, "firmname: " + std::string(message) + "\n");
   print(platform::OutputStream::standard_error, kUsageHint);
   return kExitUsage;
-}
-
-// Decides, applies and reports one file. Whatever goes wrong with it (even
-// memory running out) ends with this file, counted as failed.
-bool handle_file(const platform::NativeChar* path, const Options& options) {
-  FileOutcome outcome;
-  const auto failed = [&outcome, path](Reason reason) {
-    outcome = FileOutcome{};
-    outcome.source_path = path;
-    outcome.reason = reason;
-  };
-  try {
-    outcome = decide(path);
-    apply(outcome, options.dry_run);
-  } catch (const std::bad_alloc&) {
-    failed(Reason::out_of_memory);
-  } catch (...) {
-    failed(Reason::internal_error);
-  }
-  try {
-    report(outcome, options);
-  } catch (...) {
-    // The line is lost; the outcome still counts.
-  }
-  return !is_failure(outcome.reason);
 }
 
 int run(int argc, platform::NativeChar** argv) {
@@ -74,8 +48,13 @@ int run(int argc, platform::NativeChar** argv) {
     }
     use_model_table(*options.model_table);
   }
-  bool all_handled = true;
-  for (const platform::NativeChar* path : options.files) all_handled = handle_file(path, options) && all_handled;
+  if (options.content_names == ContentNameFolder::given_folder) {
+    const auto folder = platform::status_of(options.given_folder.c_str());
+    if (!folder || folder->kind != platform::EntryKind::folder) {
+      return usage_error("no folder '" + platform::native_to_utf8(options.given_folder) + "' to put files into");
+    }
+  }
+  const bool all_handled = run_files(options);
   return options.any_option && !all_handled ? kExitFailures : kExitHandled;
 }
 

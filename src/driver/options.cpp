@@ -1,5 +1,7 @@
 #include "driver/options.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -39,12 +41,58 @@ bool set_short_option(char letter, ParsedCommandLine& parsed) {
     case 'v':
       parsed.options.verbose = true;
       return true;
+    case 'r':
+      parsed.options.recursive = true;
+      return true;
     case 'h':
       parsed.command = Command::help;
       return true;
     default:
       return false;
   }
+}
+
+// The number of jobs: decimal ASCII digits, 1 to kMaxJobs.
+std::optional<unsigned> jobs_from(NativeView text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  unsigned jobs = 0;
+  for (const platform::NativeChar digit : text) {
+    if (digit < '0' || digit > '9') return std::nullopt;
+    jobs = jobs * 10 + static_cast<unsigned>(digit - '0');
+  }
+  if (jobs == 0 || jobs > kMaxJobs) return std::nullopt;
+  return jobs;
+}
+
+std::string jobs_error(NativeView value) {
+  return "option '--jobs' needs a number from 1 to " + std::to_string(kMaxJobs) + ", not " + quoted(value);
+}
+
+// The long options that take a value (--name VALUE or --name=VALUE), and
+// what the value is.
+struct ValueOption {
+  std::string_view name;
+  std::string_view value;
+};
+constexpr ValueOption kValueOptions[] = {{"--models", "a file"}, {"--into", "a folder"}, {"--jobs", "a number"}};
+
+const ValueOption* value_option(NativeView name) {
+  for (const ValueOption& option : kValueOptions) {
+    if (equals_ascii(name, option.name)) return &option;
+  }
+  return nullptr;
+}
+
+ParsedCommandLine exclusive_folders_error() {
+  return usage_error("options '--in-place' and '--into' exclude each other");
+}
+
+// Sets where files named from their content go; false when another place
+// was chosen already.
+bool set_content_name_folder(ContentNameFolder folder, Options& options) {
+  if (options.content_names != ContentNameFolder::working_folder && options.content_names != folder) return false;
+  options.content_names = folder;
+  return true;
 }
 
 }  // namespace
@@ -70,9 +118,21 @@ ParsedCommandLine parse_command_line(int argc, const platform::NativeChar* const
     }
     options.any_option = true;
     if (argument[1] != '-') {
-      // A cluster of short options, such as -nv.
-      for (const platform::NativeChar letter : argument.substr(1)) {
-        const auto code = static_cast<std::make_unsigned_t<platform::NativeChar>>(letter);
+      // A cluster of short options, such as -nv; -j takes the rest of the
+      // cluster (-j8) or else the next argument (-j 8) as its number.
+      for (std::size_t k = 1; k < argument.size(); ++k) {
+        const auto code = static_cast<std::make_unsigned_t<platform::NativeChar>>(argument[k]);
+        if (code == 'j') {
+          NativeView value = argument.substr(k + 1);
+          if (value.empty()) {
+            if (i + 1 == argc) return usage_error("option '-j' needs a number");
+            value = argv[++i];
+          }
+          const auto jobs = jobs_from(value);
+          if (!jobs) return usage_error(jobs_error(value));
+          options.jobs = *jobs;
+          break;
+        }
         if (code > 0x7F || !set_short_option(static_cast<char>(code), parsed)) {
           return usage_error("unrecognised option " + quoted(argument));
         }
@@ -82,13 +142,24 @@ ParsedCommandLine parse_command_line(int argc, const platform::NativeChar* const
     }
     const auto equals = argument.find('=');
     const NativeView name = argument.substr(0, equals);
-    if (equals_ascii(name, "--models")) {
+    if (const ValueOption* option = value_option(name)) {
+      NativeView value;
       if (equals != NativeView::npos) {
-        options.model_table = platform::NativeString(argument.substr(equals + 1));
+        value = argument.substr(equals + 1);
       } else if (i + 1 < argc) {
-        options.model_table = platform::NativeString(argv[++i]);
+        value = argv[++i];
       } else {
-        return usage_error("option '--models' needs a file");
+        return usage_error("option '" + std::string(option->name) + "' needs " + std::string(option->value));
+      }
+      if (option->name == "--models") {
+        options.model_table = platform::NativeString(value);
+      } else if (option->name == "--into") {
+        if (!set_content_name_folder(ContentNameFolder::given_folder, options)) return exclusive_folders_error();
+        options.given_folder = platform::NativeString(value);
+      } else {
+        const auto jobs = jobs_from(value);
+        if (!jobs) return usage_error(jobs_error(value));
+        options.jobs = *jobs;
       }
       continue;
     }
@@ -99,6 +170,10 @@ ParsedCommandLine parse_command_line(int argc, const platform::NativeChar* const
       options.verbose = true;
     } else if (equals_ascii(name, "--json")) {
       options.json = true;
+    } else if (equals_ascii(name, "--recursive")) {
+      options.recursive = true;
+    } else if (equals_ascii(name, "--in-place")) {
+      if (!set_content_name_folder(ContentNameFolder::own_folder, options)) return exclusive_folders_error();
     } else if (equals_ascii(name, "--help")) {
       parsed.command = Command::help;
       return parsed;

@@ -9,10 +9,21 @@
 
 namespace firmname {
 
+// Where a file named from its content goes (a name built from its path
+// keeps it in its own folder whatever this says).
+enum class ContentNameFolder { working_folder, own_folder, given_folder };
+
+// Files that `--jobs` may have loaded and classified at once, at most.
+inline constexpr unsigned kMaxJobs = 1024;
+
 struct Options {
   bool dry_run = false;
   bool verbose = false;
   bool json = false;
+  bool recursive = false;
+  ContentNameFolder content_names = ContentNameFolder::working_folder;
+  platform::NativeString given_folder;  // --into
+  unsigned jobs = 0;                    // 0: one per processor
   // Any option given (the "--" that ends them aside). Only then does the
   // exit status tell failures: drop targets and scripts rely on 0.
   bool any_option = false;

@@ -21,8 +21,15 @@ constexpr std::array<std::string_view, 5> kNameSourceNames = {"", "path", "times
 static_assert(kNameSourceNames.size() == static_cast<std::size_t>(NameSource::revision_strings) + 1);
 
 std::string_view outcome_word(const FileOutcome& outcome, bool dry_run) {
-  if (outcome.reason == Reason::none) return dry_run ? "would rename" : "renamed";
-  return is_failure(outcome.reason) ? "failed" : "left alone";
+  switch (outcome_of(outcome)) {
+    case Outcome::renamed:
+      return dry_run ? "would rename" : "renamed";
+    case Outcome::left_alone:
+      return "left alone";
+    case Outcome::failed:
+      return "failed";
+  }
+  return "failed";
 }
 
 std::string full_reason(const FileOutcome& outcome) {
@@ -99,6 +106,25 @@ void report(const FileOutcome& outcome, const Options& options) {
   if (!prints_lines(options)) return;
   const std::string line = options.json ? json_line(outcome, options.dry_run) : verbose_line(outcome, options.dry_run);
   platform::write_output(platform::OutputStream::standard_output, line);
+}
+
+void count(Tally& tally, const FileOutcome& outcome) {
+  switch (outcome_of(outcome)) {
+    case Outcome::renamed:
+      ++tally.renamed;
+      break;
+    case Outcome::left_alone:
+      ++tally.left_alone;
+      break;
+    case Outcome::failed:
+      ++tally.failed;
+      break;
+  }
+}
+
+std::string summary_line(const Tally& tally, bool dry_run) {
+  return std::to_string(tally.renamed) + (dry_run ? " would rename, " : " renamed, ") +
+         std::to_string(tally.left_alone) + " left alone, " + std::to_string(tally.failed) + " failed\n";
 }
 
 }  // namespace firmname

@@ -2,6 +2,7 @@
 // standard output, the verbose way or as JSON, when the options ask for one.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "driver/file_outcome.h"
@@ -16,5 +17,17 @@ std::string json_line(const FileOutcome& outcome, bool dry_run);
 
 // Prints the file's line if the options ask for one.
 void report(const FileOutcome& outcome, const Options& options);
+
+// How many files of a run came to each outcome.
+struct Tally {
+  std::size_t renamed = 0;  // or would be, in a dry run
+  std::size_t left_alone = 0;
+  std::size_t failed = 0;
+};
+void count(Tally& tally, const FileOutcome& outcome);
+
+// "N renamed, M left alone, K failed" ("N would rename, ..." in a dry run)
+// and a line end.
+std::string summary_line(const Tally& tally, bool dry_run);
 
 }  // namespace firmname

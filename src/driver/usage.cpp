@@ -6,6 +6,13 @@ const std::string_view kHelpText =
     "Usage: firmname [OPTION]... FILE...\n"
     "Give each FILE a descriptive name taken from its content.\n"
     "\n"
+    "  -r, --recursive    rename every file in each FILE that is a folder, and in\n"
+    "                     its subfolders (links are not followed)\n"
+    "      --in-place     put files named from their content into their own folder\n"
+    "                     (by default they go into the current folder)\n"
+    "      --into DIR     put files named from their content into the folder DIR\n"
+    "  -j, --jobs N       load and classify N files at once (default: one per\n"
+    "                     processor); files are still renamed in order\n"
     "  -n, --dry-run      decide everything, move nothing, print what would happen\n"
     "  -v, --verbose      print one line per file: OLD -> NEW, or OLD: left alone: REASON\n"
     "      --json         print one JSON object per file instead (JSON Lines)\n"
@@ -18,7 +25,8 @@ const std::string_view kHelpText =
     "printed and the exit status is 0. With options the exit status is 0 when every\n"
     "FILE was renamed or left alone for what its content is, 1 when a FILE could\n"
     "not be handled (missing, unreadable, not a regular file, 2 GiB or larger,\n"
-    "target exists, move failed), and 2 on a usage error.\n";
+    "target exists, move failed, a folder that cannot be read or a folder loop),\n"
+    "and 2 on a usage error.\n";
 
 const std::string_view kVersionText = "firmname " FIRMNAME_VERSION "\n";
 

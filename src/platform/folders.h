@@ -1,5 +1,6 @@
 // Folders as a walk through them sees them: the entries of one folder in a
-// fixed order, and the identity that tells when two names lead to one file.
+// fixed order, each with its kind and identity, and paths put together and
+// taken apart.
 #pragma once
 
 #include <cstddef>
@@ -10,20 +11,6 @@
 #include "platform/platform.h"
 
 namespace firmname::platform {
-
-// What a name leads to, the same for every name of it: device and inode on
-// POSIX, volume serial number and file index on Windows.
-struct FileIdentity {
-  std::uint64_t volume = 0;
-  std::uint64_t file = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-
-struct FileIdentityHash {
-  std::size_t operator()(const FileIdentity& identity) const noexcept {
-    return static_cast<std::size_t>(identity.file * 0x9E3779B97F4A7C15ULL ^ identity.volume);
-  }
-};
 
 enum class EntryKind {
   regular_file,
@@ -63,5 +50,9 @@ std::optional<FileStatus> status_of(const NativeChar* path);
 
 // `name` inside `folder`, with one separator between them.
 NativeString join_path(NativeView folder, NativeView name);
+
+// The folder `path` lies in, as the start of `path` up to and with its last
+// separator; empty when `path` names no folder (the working folder).
+NativeView folder_part(NativeView path);
 
 }  // namespace firmname::platform

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/folders.h"
+#include "platform/posix_identity.h"
 
 namespace firmname::platform {
 
@@ -22,10 +23,6 @@ EntryKind kind_of(mode_t mode) {
   if (S_ISDIR(mode)) return EntryKind::folder;
   if (S_ISLNK(mode)) return EntryKind::link;
   return EntryKind::other;
-}
-
-FileIdentity identity_of(const struct stat& status) {
-  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 bool is_dot_or_dot_dot(const char* name) {
@@ -80,6 +77,11 @@ NativeString join_path(NativeView folder, NativeView name) {
   if (!path.empty() && path.back() != '/') path += '/';
   path += name;
   return path;
+}
+
+NativeView folder_part(NativeView path) {
+  const auto separator = path.rfind('/');
+  return separator == NativeView::npos ? NativeView() : path.substr(0, separator + 1);
 }
 
 }  // namespace firmname::platform

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/folders.h"
+#include "platform/windows_identity.h"
 
 namespace firmname::platform {
 
@@ -96,8 +97,7 @@ bool list_folder(const NativeChar* path, FolderListing& out) {
     return false;
   }
   FolderListing listing;
-  listing.identity = {information.dwVolumeSerialNumber,
-                      join_halves(information.nFileIndexHigh, information.nFileIndexLow)};
+  listing.identity = identity_of(information);
 
   // The entries are 8-byte aligned within the buffer.
   constexpr std::size_t kBufferBytes = 64 * 1024;
@@ -124,9 +124,7 @@ std::optional<FileStatus> status_of(const NativeChar* path) {
   } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     kind = EntryKind::folder;
   }
-  const FileIdentity identity{information.dwVolumeSerialNumber,
-                              join_halves(information.nFileIndexHigh, information.nFileIndexLow)};
-  return FileStatus{kind, identity, join_halves(information.nFileSizeHigh, information.nFileSizeLow)};
+  return FileStatus{kind, identity_of(information), join_halves(information.nFileSizeHigh, information.nFileSizeLow)};
 }
 
 NativeString join_path(NativeView folder, NativeView name) {
@@ -135,6 +133,11 @@ NativeString join_path(NativeView folder, NativeView name) {
   if (!path.empty() && path.back() != L'\\' && path.back() != L'/' && path.back() != L':') path += L'\\';
   path += name;
   return path;
+}
+
+NativeView folder_part(NativeView path) {
+  const auto separator = path.find_last_of(L"\\/:");
+  return separator == NativeView::npos ? NativeView() : path.substr(0, separator + 1);
 }
 
 }  // namespace firmname::platform

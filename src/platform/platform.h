@@ -54,6 +54,12 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+struct FileIdentityHash {
+  std::size_t operator()(const FileIdentity& identity) const noexcept {
+    return static_cast<std::size_t>(identity.index * 0x9E3779B97F4A7C15ULL ^ identity.volume);
+  }
+};
+
 // A file's bytes, loaded whole. Move-only; releases its memory when it goes.
 struct LoadedFile {
   std::unique_ptr<std::uint8_t[], ReleaseLoadedBytes> bytes;

@@ -1,6 +1,7 @@
 // POSIX implementation of the platform layer (Linux, macOS).
 #include "platform/platform.h"
 
+#include "platform/posix_identity.h"
 #include "platform/profile_reader.h"
 #include "platform/utf8.h"
 #include "platform/windows1252.h"
@@ -127,10 +128,6 @@ bool write_fully_at(int fd, std::span<const std::uint8_t> bytes, off_t offset) {
 
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-FileIdentity identity_of(const struct stat& status) {
-  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 // Whether `path` still names the entry `file`, and not one that another

@@ -17,6 +17,8 @@
 #include <new>
 #include <string>
 
+#include "platform/windows_identity.h"
+
 namespace firmname::platform {
 
 // Native text is UTF-16 already.
@@ -108,11 +110,6 @@ bool delete_file(const wchar_t* path) {
   if (::DeleteFileW(path)) return true;
   ::SetFileAttributesW(path, attributes);
   return false;
-}
-
-FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& information) {
-  return {information.dwVolumeSerialNumber,
-          static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow};
 }
 
 // Whether `path` still names the file `file` (or a link to it), and not one

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -120,6 +121,49 @@ ToolRun run_command(const std::vector<std::string>& command, const fs::path& cwd
   run.output = run.standard_output + run.standard_error;
   ::unlink(output_path);
   ::unlink(error_path);
+  return run;
+}
+
+ToolRun run_tool_with_terminal(const fs::path& cwd, const std::vector<std::string>& arguments) {
+  std::vector<std::string> words = tool_command();
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  ToolRun run;
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) return run;
+  const std::string terminal_name = ::ptsname(terminal);
+  char output_path[] = "/tmp/firmname-e2e-output-XXXXXX";
+  const int output = ::mkstemp(output_path);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int input = ::open("/dev/null", O_RDONLY);
+    const int errors = ::open(terminal_name.c_str(), O_RDWR | O_NOCTTY);
+    ::dup2(input, 0);
+    ::dup2(output, 1);
+    ::dup2(errors, 2);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  // Read while the tool runs, so that it never waits for room on the
+  // terminal; the read fails once no one has the terminal open any more.
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = ::read(terminal, chunk, sizeof chunk);
+    if (got <= 0) break;
+    run.standard_error.append(chunk, static_cast<std::size_t>(got));
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  ::close(terminal);
+  ::close(output);
+  run.standard_output = read_all(output_path);
+  run.output = run.standard_output + run.standard_error;
+  ::unlink(output_path);
   return run;
 }
 

@@ -38,6 +38,9 @@ ToolRun run_command(const std::vector<std::string>& command, const fs::path& cwd
 // run_command with the tool command.
 ToolRun run_tool(const fs::path& cwd, const std::vector<std::string>& arguments,
                  std::chrono::seconds timeout = std::chrono::seconds(60));
+// run_tool with standard error on a terminal of its own (a pseudo-terminal),
+// as a user at a console sees it; standard_error holds what the terminal got.
+ToolRun run_tool_with_terminal(const fs::path& cwd, const std::vector<std::string>& arguments);
 
 // `command` with its executable (the last word) replaced by a copy in
 // `folder`, and `models_ini`, when given, written beside the copy.

@@ -1,0 +1,147 @@
+#include "driver/run_files.h"
+
+#include <new>
+#include <unordered_set>
+#include <vector>
+
+#include "driver/apply.h"
+#include "driver/decide.h"
+#include "driver/ordered_work.h"
+#include "driver/progress_report.h"
+#include "driver/report.h"
+#include "driver/walk.h"
+#include "platform/folders.h"
+#include "platform/machine.h"
+#include "platform/progress.h"
+
+namespace firmname {
+
+namespace {
+
+// What a run leaves the files' bytes when the machine does not say how much
+// memory it has.
+constexpr std::uint64_t kBudgetWithoutMemorySize = std::uint64_t{1} << 30;
+
+// The files of the run in order: each argument as it is, and with
+// --recursive the files of each folder argument in the walk's order. A file
+// is listed once however many ways lead to it, unless it is an argument
+// itself (every argument is handled in turn).
+std::vector<WalkItem> list_files(const Options& options) {
+  std::vector<WalkItem> items;
+  SeenFiles seen;
+  for (const platform::NativeChar* argument : options.files) {
+    const auto status = platform::status_of(argument);
+    if (options.recursive && status && status->kind == platform::EntryKind::folder) {
+      walk_folder(argument, seen, items);
+      continue;
+    }
+    if (status && status->kind == platform::EntryKind::regular_file) seen.insert(status->identity);
+    items.push_back({argument, status ? status->size : 0, WalkProblem::none});
+  }
+  return items;
+}
+
+// The first step for one item, on a worker. Whatever goes wrong (even
+// memory running out) ends with this file, counted as failed.
+FileOutcome decide_item(const WalkItem& item, const Options& options) {
+  FileOutcome outcome;
+  outcome.source_path = item.path.c_str();
+  switch (item.problem) {
+    case WalkProblem::unreadable_folder:
+      outcome.reason = Reason::cannot_be_read;
+      return outcome;
+    case WalkProblem::folder_loop:
+      outcome.reason = Reason::folder_loop;
+      return outcome;
+    case WalkProblem::none:
+      break;
+  }
+  try {
+    return decide(item.path.c_str(), options);
+  } catch (const std::bad_alloc&) {
+    outcome.reason = Reason::out_of_memory;
+  } catch (...) {
+    outcome.reason = Reason::internal_error;
+  }
+  return outcome;
+}
+
+// The files this run has moved, by the identity they had when decided.
+using MovedFiles = std::unordered_set<platform::FileIdentity, platform::FileIdentityHash>;
+
+// True when an earlier move of this run may have changed what the file's
+// decision rests on, which happens only when it was decided ahead, while
+// earlier files were still being moved: its file was moved already (under
+// another name, or as the target of a link), or it was missing then and a
+// move may have brought something to its name. Deciding it again now gives
+// what deciding it after those moves gives.
+bool decided_on_stale_ground(const FileOutcome& outcome, const WalkItem& item, const MovedFiles& moved) {
+  if (moved.empty() || item.problem != WalkProblem::none) return false;
+  return outcome.reason == Reason::cannot_be_read || moved.contains(outcome.loaded);
+}
+
+// The second step for one item, in the run's order. Whatever goes wrong
+// ends with this file, counted as failed.
+void apply_item(FileOutcome& outcome, bool dry_run, NamesTakenInDryRun& taken, MovedFiles& moved) {
+  try {
+    apply(outcome, dry_run, taken);
+  } catch (const std::bad_alloc&) {
+    outcome.reason = Reason::out_of_memory;
+    return;
+  } catch (...) {
+    outcome.reason = Reason::internal_error;
+    return;
+  }
+  if (dry_run || outcome.reason != Reason::none) return;
+  try {
+    moved.insert(outcome.loaded);
+  } catch (...) {
+    // Without memory for the record, a later name of this file is taken as
+    // it was decided; nothing else comes of it.
+  }
+}
+
+WorkLimits limits_for(const Options& options) {
+  const std::uint64_t memory = platform::physical_memory();
+  return {options.jobs != 0 ? options.jobs : platform::processor_count(),
+          memory != 0 ? memory / 4 : kBudgetWithoutMemorySize};
+}
+
+}  // namespace
+
+bool run_files(const Options& options) {
+  const std::vector<WalkItem> items = list_files(options);
+  // Progress only where nothing else speaks, on a terminal, for a run that
+  // asked for something (a plain run stays silent).
+  ProgressReport progress;
+  progress.shown = options.any_option && !prints_lines(options) && items.size() > 1 && platform::stderr_is_terminal();
+  progress.files = items.size();
+  if (!items.empty()) draw_progress(progress, items.front().path);
+
+  Tally tally;
+  MovedFiles moved;
+  NamesTakenInDryRun taken;
+  run_in_order(
+      items.size(), limits_for(options), [&](std::size_t i) { return items[i].size; },
+      [&](std::size_t i) { return decide_item(items[i], options); },
+      [&](std::size_t i, FileOutcome outcome) {
+        if (decided_on_stale_ground(outcome, items[i], moved)) outcome = decide_item(items[i], options);
+        apply_item(outcome, options.dry_run, taken, moved);
+        try {
+          report(outcome, options);
+        } catch (...) {
+          // The line is lost; the outcome still counts.
+        }
+        count(tally, outcome);
+        const bool last = i + 1 == items.size();
+        file_done(progress, items[i].size, last ? platform::NativeView() : platform::NativeView(items[i + 1].path));
+      });
+  end_progress(progress);
+
+  if (options.verbose || options.dry_run) {
+    platform::write_output(platform::OutputStream::standard_error, summary_line(tally, options.dry_run));
+  }
+  return tally.failed == 0;
+}
+
+}  // namespace firmname

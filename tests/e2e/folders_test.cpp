@@ -1,0 +1,415 @@
+// End-to-end cases of folders and many files: a recursive run over a nested
+// tree of every kind, where files named from their content go, the same
+// outcome for any number of jobs, folders the walk cannot enter, and the
+// progress line. Runs with the same tool command as e2e_test.cpp (so also
+// against firmname.exe). Every run starts in cwd/ and names the tree ../in.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "fixtures/packages.h"
+#include "harness.h"
+#include "json_lines.h"
+
+namespace firmname::e2e {
+namespace {
+
+using namespace std::string_literals;
+using namespace fixtures;
+
+// One file of a tree below in/.
+struct TreeFile {
+  std::string path;
+  std::string content;
+  std::string new_name = {};  // its file name after the run; "" = keeps its name
+  bool content_named = false;
+  std::string reason = {};  // why it keeps its name
+};
+
+const std::string kSameName = "230102 0304 Same.DB2010_CID29_RED";
+
+// Every kind, at several depths, in the order a walk takes them: the entries
+// of each folder in byte order of their names, a subfolder where its name
+// falls. The last two want the same name, wherever names from the content
+// go: the first in that order gets it.
+const std::vector<TreeFile>& nested_tree() {
+  static const std::vector<TreeFile> files = {
+      {"a/b/bundle", "PK\x03\x04"s, "bundle.zip"},
+      {"a/b/stamp", timestamped_b("230102 0304 Update\0"s), "230102 0304 Update.DB2010_CID29_RED", true},
+      {"a/movie", "CWS", "movie.swf"},
+      {"a/notes", "\xEF\xBB\xBFtext", "", false, "UTF-8 text"},
+      {"a/script", ";c\r\nbegin;x", "script.txt"},
+      {"c/archive", archive_b(kDescriptor), "K1_R1A_42_EN.DB2012_CID3_BROWN.sfa", true},
+      {"c/d/e/deep", "CWS", "deep.swf"},
+      {"c/done.swf", "CWS", "", false, "already named"},
+      {"c/image", image_b(), "image.DB2010_CID29_RED.ssw"},
+      {"c/unknown", "\x00\x01"s, "", false, "not recognised"},
+      {"stamp-a", timestamped_a("2023-01-02 03:04:05 R1A\0"s), "230102 0304 05 R1A.DB3150_CID52_BLUE_SERVICE", true},
+      {"x/dup", timestamped_b("230102 0304 Same\0"s), kSameName, true},
+      {"x/dup2", timestamped_b("230102 0304 Same\0"s), "", false, "target exists"},
+  };
+  return files;
+}
+const std::string kNestedTreeSummary = "9 renamed, 3 left alone, 1 failed\n";
+
+// `prefix` and the number, as text.
+std::string numbered(std::string prefix, int number) { return prefix.append(std::to_string(number)); }
+
+std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
+// Where a file named from its content goes: a folder (with its "/"), or
+// nothing for the file's own folder.
+using ContentFolder = std::optional<std::string>;
+
+// Writes the files into box/in/, makes box/cwd/ and returns the tree.
+Tree lay_out(const Sandbox& box, const std::vector<TreeFile>& files) {
+  fs::create_directories(box.root / "cwd");
+  for (const TreeFile& file : files) box.write("in/" + file.path, file.content);
+  return snapshot(box.root);
+}
+
+// The tree after a run, `content_folder` from the sandbox root.
+Tree tree_after(Tree tree, const std::vector<TreeFile>& files, const ContentFolder& content_folder) {
+  for (const TreeFile& file : files) {
+    if (file.new_name.empty()) continue;
+    const std::string from = "in/" + file.path;
+    tree[(file.content_named ? content_folder.value_or(folder_of(from)) : folder_of(from)) + file.new_name] =
+        tree.at(from);
+    tree.erase(from);
+  }
+  return tree;
+}
+
+// The verbose lines of the run, `content_folder` as the run's new paths
+// show it.
+std::string verbose_lines(const std::vector<TreeFile>& files, const ContentFolder& content_folder,
+                          const std::string& suffix = "") {
+  std::string lines;
+  for (const TreeFile& file : files) {
+    const std::string from = "../in/" + file.path;
+    if (file.new_name.empty()) {
+      lines += from + ": left alone: " + file.reason + "\n";
+      continue;
+    }
+    const std::string folder = file.content_named ? content_folder.value_or(folder_of(from)) : folder_of(from);
+    lines += from + " -> " + folder + file.new_name + suffix + "\n";
+  }
+  return lines;
+}
+
+// The tool's output with the Windows build's separators shown as "/".
+std::string with_slashes(std::string text) {
+  if (tool_is_windows_build()) std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+ToolRun run_in(const Sandbox& box, const std::vector<std::string>& arguments) {
+  return run_tool(box.root / "cwd", arguments);
+}
+
+TEST(Folders, RecursiveRunTakesEveryFileOfTheTreeInWalkOrder) {
+  Sandbox box;
+  const auto& files = nested_tree();
+  const Tree before = lay_out(box, files);
+  const ToolRun result = run_in(box, {"-r", "--json", "../in"});
+  EXPECT_EQ(result.exit_code, 1) << "a file wanted a name another one took";
+  EXPECT_EQ(result.standard_error, "") << "no summary with --json alone, no progress off a terminal";
+  const auto lines = parse_json_lines(with_slashes(result.standard_output));
+  ASSERT_TRUE(lines) << result.standard_output;
+  ASSERT_EQ(lines->size(), files.size()) << result.standard_output;
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    JsonObject line = (*lines)[k];
+    const TreeFile& file = files[k];
+    EXPECT_EQ(line["path"], "../in/" + file.path);
+    EXPECT_EQ(line["outcome"], !file.new_name.empty()           ? "renamed"
+                               : file.reason == "target exists" ? "failed"
+                                                                : "left alone")
+        << file.path;
+  }
+  EXPECT_EQ(snapshot(box.root), tree_after(before, files, "cwd/"));
+}
+
+TEST(Folders, FilesNamedFromTheirContentGoWhereTheOptionsSay) {
+  struct Case {
+    std::vector<std::string> options;
+    ContentFolder content_folder;  // from the sandbox root
+    ContentFolder printed_folder;  // as the new paths show it
+  } const cases[] = {
+      {{"-r", "-v"}, "cwd/", ""},
+      {{"-r", "-v", "--in-place"}, std::nullopt, std::nullopt},
+      {{"-rv", "--into", "../out"}, "out/", "../out/"},
+      {{"-rv", "--into=../out/"}, "out/", "../out/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.back());
+    Sandbox box;
+    fs::create_directories(box.root / "out");
+    const Tree before = lay_out(box, nested_tree());
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back("../in");
+    const ToolRun result = run_in(box, arguments);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(with_slashes(result.standard_output), verbose_lines(nested_tree(), c.printed_folder));
+    EXPECT_EQ(result.standard_error, kNestedTreeSummary);
+    EXPECT_EQ(snapshot(box.root), tree_after(before, nested_tree(), c.content_folder));
+  }
+}
+
+TEST(Folders, SecondRunInPlaceFindsEveryFileNamed) {
+  Sandbox box;
+  lay_out(box, nested_tree());
+  run_in(box, {"-r", "--in-place", "../in"});
+  const Tree named = snapshot(box.root);
+  const ToolRun second = run_in(box, {"-r", "--in-place", "-v", "../in"});
+  EXPECT_EQ(second.standard_error, "0 renamed, 12 left alone, 1 failed\n") << second.standard_output;
+  EXPECT_EQ(snapshot(box.root), named);
+}
+
+// Files named from their content land in a folder the walk takes later (or
+// has listed already); none is taken a second time.
+TEST(Folders, FilesTheRunRenamedAreNotVisitedAgain) {
+  struct Case {
+    std::string option;
+    std::string content_folder;  // from the sandbox root
+  } const cases[] = {{"--into=../in/zz", "in/zz/"}, {"--into=../in", "in/"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    Sandbox box;
+    fs::create_directories(box.root / "in/zz");
+    const Tree before = lay_out(box, nested_tree());
+    const ToolRun result = run_in(box, {"-r", "-v", c.option, "../in"});
+    EXPECT_EQ(result.standard_error, kNestedTreeSummary) << result.standard_output;
+    EXPECT_EQ(snapshot(box.root), tree_after(before, nested_tree(), c.content_folder));
+  }
+}
+
+// Many files that want few names, in many folders: whichever of them is
+// decided first, the order of the walk says who gets a name.
+std::vector<TreeFile> crowded_tree() {
+  std::vector<TreeFile> files;
+  for (int k = 0; k < 120; ++k) {
+    const std::string name = numbered("f", k % 7) + numbered("/g", k % 3) + numbered("/file", k);
+    switch (k % 4) {
+      case 0:
+        files.push_back({name, timestamped_b(numbered("230102 0304 Same ", k % 5) + "\0"s)});
+        break;
+      case 1:
+        files.push_back({name, archive_b(descriptor_with_phone(numbered("K", k % 6)))});
+        break;
+      case 2:
+        files.push_back({name, "CWS"});
+        break;
+      default:
+        files.push_back({name, std::string(1000 + k, 'x')});
+        break;
+    }
+  }
+  return files;
+}
+
+TEST(Folders, AnyNumberOfJobsGivesTheSameTreeAndOutput) {
+  const std::vector<TreeFile> files = crowded_tree();
+  std::optional<Tree> first_tree;
+  std::optional<ToolRun> first_run;
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"-j", "1"}, {"-j8"}, {"--jobs=3"}, {"--jobs", "64"}}) {
+    SCOPED_TRACE(options.back());
+    Sandbox box;
+    lay_out(box, files);
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), {"-rv", "../in"});
+    const ToolRun run = run_in(box, arguments);
+    EXPECT_EQ(run.exit_code, 1) << "some files want a name taken already";
+    if (!first_run) {
+      first_run = run;
+      first_tree = snapshot(box.root);
+      continue;
+    }
+    EXPECT_EQ(run.standard_output, first_run->standard_output);
+    EXPECT_EQ(run.standard_error, first_run->standard_error);
+    EXPECT_EQ(snapshot(box.root), *first_tree);
+  }
+}
+
+// A dry run says what the real run does, a name taken by an earlier file
+// included, whatever the number of jobs.
+TEST(Folders, DryRunTellsWhatTheRealRunDoes) {
+  Sandbox box;
+  const Tree before = lay_out(box, crowded_tree());
+  const ToolRun dry = run_in(box, {"-r", "-n", "-j8", "../in"});
+  EXPECT_EQ(snapshot(box.root), before);
+  const ToolRun real = run_in(box, {"-r", "-v", "-j8", "../in"});
+  std::string dry_as_real = dry.standard_output;
+  for (std::size_t at; (at = dry_as_real.find(" (dry run)")) != std::string::npos;) dry_as_real.erase(at, 10);
+  EXPECT_EQ(dry_as_real, real.standard_output);
+  EXPECT_EQ(dry.exit_code, real.exit_code);
+  std::string summary = real.standard_error;
+  summary.replace(summary.find(" renamed"), 8, " would rename");
+  EXPECT_EQ(dry.standard_error, summary);
+}
+
+// A file decided ahead while an earlier argument was still being moved:
+// one given twice, and one given under two names (hard links). Decided
+// again after the move, each gets what a run of one job at a time gives it.
+TEST(Folders, FileGivenTwiceOrUnderTwoNamesGetsTheSameOutcomeWithAnyJobs) {
+  const std::string expected =
+      "../in/a -> ../in/a.swf\n"
+      "../in/a: left alone: cannot be read\n"
+      "../in/p -> 230102 0304 Update.DB2010_CID29_RED\n"
+      "../in/p-link: left alone: already named\n";
+  for (const char* jobs : {"-j1", "-j8"}) {
+    SCOPED_TRACE(jobs);
+    Sandbox box;
+    lay_out(box, {{"a", "CWS"}, {"p", timestamped_b("230102 0304 Update\0"s)}});
+    fs::create_hard_link(box.root / "in/p", box.root / "in/p-link");
+    const ToolRun result = run_in(box, {jobs, "-v", "../in/a", "../in/a", "../in/p", "../in/p-link"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.standard_output, expected);
+  }
+}
+
+TEST(Folders, LargeFileAndManySmallOnesTogether) {
+  Sandbox box;
+  fs::create_directories(box.root / "cwd");
+  // Named by a descriptor at its very end: read whole, beside the others.
+  constexpr std::size_t kLargeSize = std::size_t{192} << 20;
+  const std::string descriptor = descriptor_with_phone("Big");
+  box.write_sparse("in/m/large", image_b(), kLargeSize - descriptor.size(), descriptor);
+  Tree expected = snapshot(box.root);
+  expected["cwd/Big_R1A_42_EN.DB2010_CID29_RED.fbn"] = expected.at("in/m/large");
+  expected.erase("in/m/large");
+  for (int k = 0; k < 200; ++k) {
+    const std::string name = numbered("in/s", k % 10) + numbered("/movie", k);
+    box.write(name, "CWS");
+    expected[name + ".swf"] = describe_file("CWS");
+    expected[numbered("in/s", k % 10)] = "folder";
+  }
+  const ToolRun result = run_in(box, {"-r", "-j4", "-v", "../in"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(result.standard_error, "201 renamed, 0 left alone, 0 failed\n");
+  EXPECT_EQ(snapshot(box.root), expected);
+}
+
+// Runs the walk as a user who may not read everything (root may), and that
+// user may rename files in the tree.
+TEST(Folders, FolderThatCannotBeReadIsReportedAndTheRunGoesOn) {
+  if (tool_is_windows_build()) GTEST_SKIP() << "wine keeps its prefix for the user who made it";
+  std::vector<std::string> command = tool_command();
+  if (::geteuid() == 0) {
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root, and no setpriv to be another user";
+    command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+  }
+  Sandbox box;
+  const std::vector<TreeFile> files = {
+      {"a", "CWS", "a.swf"},
+      {"locked", "", "", false, "cannot be read"},
+      {"z", "CWS", "z.swf"},
+  };
+  box.write("in/a", "CWS");
+  box.write("in/locked/hidden", "CWS");
+  box.write("in/z", "CWS");
+  fs::create_directories(box.root / "cwd");
+  for (const char* folder : {"", "in", "cwd"}) fs::permissions(box.root / folder, fs::perms::all);
+  const Tree before = snapshot(box.root);
+  fs::permissions(box.root / "in/locked", fs::perms::none);
+
+  const ToolRun result = run_command(command, box.root / "cwd", {"-r", "-v", "../in"});
+  fs::permissions(box.root / "in/locked", fs::perms::owner_all);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.standard_output, verbose_lines(files, std::nullopt));
+  EXPECT_EQ(result.standard_error, "2 renamed, 0 left alone, 1 failed\n");
+  EXPECT_EQ(snapshot(box.root), tree_after(before, files, std::nullopt));
+}
+
+// A link back to a folder above is not followed, so it makes no loop. Wine
+// shows a link to a folder as the folder itself: there the walk meets the
+// folder a second time and reports the loop.
+TEST(Folders, LinkToAFolderAboveIsNotFollowed) {
+  Sandbox box;
+  const std::vector<TreeFile> files = {{"a", "CWS", "a.swf"}, {"sub/b", "CWS", "b.swf"}};
+  const Tree before = lay_out(box, files);
+  fs::create_directory_symlink("..", box.root / "in/sub/back");
+  const ToolRun result = run_in(box, {"-r", "-v", "../in"});
+  if (tool_is_windows_build()) {
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(with_slashes(result.standard_output),
+              "../in/a -> ../in/a.swf\n../in/sub/b -> ../in/sub/b.swf\n../in/sub/back: left alone: folder loop\n");
+  } else {
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.standard_output, verbose_lines(files, std::nullopt));
+  }
+  fs::remove(box.root / "in/sub/back");
+  EXPECT_EQ(snapshot(box.root), tree_after(before, files, std::nullopt));
+}
+
+// A folder mounted inside itself: its files are taken once, and the way back
+// in is reported as a loop.
+TEST(Folders, FolderThatLeadsBackIntoItselfIsALoop) {
+  Sandbox box;
+  const std::vector<TreeFile> files = {{"a", "CWS", "a.swf"}, {"sub/inner/hidden", "CWS"}};
+  const Tree before = lay_out(box, files);
+  const fs::path inner = box.root / "in/sub/inner";
+  if (::mount((box.root / "in").c_str(), inner.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "bind mounts are not allowed here";
+  }
+  const ToolRun result = run_in(box, {"-r", "-v", "../in"});
+  ::umount(inner.c_str());
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(with_slashes(result.standard_output), "../in/a -> ../in/a.swf\n../in/sub/inner: left alone: folder loop\n");
+  EXPECT_EQ(snapshot(box.root), tree_after(before, {files[0]}, std::nullopt));
+}
+
+TEST(Folders, UsageErrorsTouchNothing) {
+  Sandbox box;
+  const Tree before = lay_out(box, {{"a", "CWS"}});
+  const std::vector<std::string> wrong[] = {
+      {"-j", "0", "../in"},
+      {"-j"},
+      {"--jobs=x", "../in"},
+      {"-j1025", "../in"},
+      {"--jobs", "-1", "../in"},
+      {"--into", "../missing", "../in"},
+      {"--into=../in/a", "-r", "../in"},
+      {"--in-place", "--into", "../in", "../in"},
+  };
+  for (const auto& arguments : wrong) {
+    const ToolRun result = run_in(box, arguments);
+    EXPECT_EQ(result.exit_code, 2) << arguments.front();
+    EXPECT_TRUE(result.standard_error.starts_with("firmname: ")) << result.standard_error;
+    EXPECT_EQ(result.standard_output, "");
+  }
+  EXPECT_EQ(snapshot(box.root), before);
+}
+
+// On a terminal a run with options shows how far it is, and clears the line
+// at the end; a run that prints lines, or one without options, does not.
+TEST(Folders, ProgressShowsOnATerminalOnly) {
+  if (tool_is_windows_build()) GTEST_SKIP() << "a terminal under wine is no Windows console";
+  Sandbox box;
+  std::vector<TreeFile> files;
+  for (int k = 0; k < 50; ++k) files.push_back({numbered("d", k % 5) + numbered("/m", k), "CWS"});
+  lay_out(box, files);
+
+  const ToolRun recursive = run_tool_with_terminal(box.root / "cwd", {"-r", "--in-place", "../in"});
+  EXPECT_EQ(recursive.exit_code, 0);
+  EXPECT_EQ(recursive.standard_output, "");
+  EXPECT_NE(recursive.standard_error.find("/50 files, "), std::string::npos) << recursive.standard_error;
+  // Cleared: the last line drawn is spaces, and the cursor back at its start.
+  const std::size_t last_return = recursive.standard_error.rfind('\r', recursive.standard_error.size() - 2);
+  ASSERT_NE(last_return, std::string::npos);
+  EXPECT_TRUE(recursive.standard_error.ends_with("\r"));
+  EXPECT_EQ(recursive.standard_error.find_first_not_of(' ', last_return + 1), recursive.standard_error.size() - 1);
+
+  const ToolRun verbose = run_tool_with_terminal(box.root / "cwd", {"-r", "-v", "../in"});
+  EXPECT_EQ(verbose.standard_error, "0 renamed, 50 left alone, 0 failed\r\n");  // the terminal's line end
+
+  std::vector<std::string> plain;
+  for (const TreeFile& file : files) plain.push_back("../in/" + file.path + ".swf");
+  EXPECT_EQ(run_tool_with_terminal(box.root / "cwd", plain).standard_error, "");
+}
+
+}  // namespace
+}  // namespace firmname::e2e
