@@ -66,8 +66,11 @@ FileOutcome decide_item(const WalkItem& item, const Options& options) {
   return outcome;
 }
 
-// The files this run has moved, by the identity they had when decided.
-using MovedFiles = std::unordered_set<platform::FileIdentity, platform::FileIdentityHash>;
+// The files this run has moved, by the file number of the identity they had
+// when decided, without the volume: a number met on another volume only
+// costs a second decision, and a file renamed while it is read may come
+// without its volume (wine tells 0).
+using MovedFiles = std::unordered_set<std::uint64_t>;
 
 // True when an earlier move of this run may have changed what the file's
 // decision rests on, which happens only when it was decided ahead, while
@@ -77,7 +80,7 @@ using MovedFiles = std::unordered_set<platform::FileIdentity, platform::FileIden
 // what deciding it after those moves gives.
 bool decided_on_stale_ground(const FileOutcome& outcome, const WalkItem& item, const MovedFiles& moved) {
   if (moved.empty() || item.problem != WalkProblem::none) return false;
-  return outcome.reason == Reason::cannot_be_read || moved.contains(outcome.loaded);
+  return outcome.reason == Reason::cannot_be_read || moved.contains(outcome.loaded.index);
 }
 
 // The second step for one item, in the run's order. Whatever goes wrong
@@ -94,7 +97,7 @@ void apply_item(FileOutcome& outcome, bool dry_run, NamesTakenInDryRun& taken, M
   }
   if (dry_run || outcome.reason != Reason::none) return;
   try {
-    moved.insert(outcome.loaded);
+    moved.insert(outcome.loaded.index);
   } catch (...) {
     // Without memory for the record, a later name of this file is taken as
     // it was decided; nothing else comes of it.

@@ -282,9 +282,11 @@ LoadStatus load_regular_file(const NativeChar* path, LoadedFile& out) {
   std::uint64_t size_by_path = 0;
   if (const LoadStatus status = regular_file_size(path, size_by_path); status != LoadStatus::loaded) return status;
 
-  // Others may go on reading and writing the file while it is loaded.
-  FileHandle file(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
+  // Others may go on reading, writing and renaming the file while it is
+  // loaded, as on POSIX: a run that decides several files at once moves one
+  // while another thread may still be reading it under another name.
+  FileHandle file(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
                                 nullptr));
   if (!file.valid()) return LoadStatus::unreadable;
   // A name swapped for a pipe or a device after the check is refused here.

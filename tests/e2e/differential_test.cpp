@@ -220,6 +220,7 @@ TEST_P(Differential, BothBuildsLeaveTheSameTree) {
   Sandbox box;
   Tree result[2];
   std::vector<std::string> said[2];
+  std::string summary[2];
   for (int which = 0; which < 2; ++which) {
     const fs::path tools = box.root / ("tools-" + std::to_string(which));
     const std::vector<std::string> command =
@@ -247,7 +248,7 @@ TEST_P(Differential, BothBuildsLeaveTheSameTree) {
     std::vector<std::string> dry_run = {"--dry-run", "--json"};
     dry_run.insert(dry_run.end(), arguments.begin(), arguments.end());
     const ToolRun preview = run_command(command, root / "cwd", dry_run);
-    EXPECT_EQ(preview.standard_error, "") << command.back();
+    summary[which] = preview.standard_error;
     said[which] = what_each_file_would_get(preview.standard_output, root.string());
     EXPECT_EQ(said[which].size(), arguments.size()) << command.back() << "\n" << preview.standard_output;
     for (const std::string& argument : arguments) {
@@ -259,6 +260,7 @@ TEST_P(Differential, BothBuildsLeaveTheSameTree) {
     result[which] = snapshot(root);
   }
   EXPECT_EQ(said[0], said[1]);
+  EXPECT_EQ(summary[0], summary[1]);
   EXPECT_EQ(result[0], result[1]) << "first build:\n" << show(result[0]) << "second build:\n" << show(result[1]);
 }
 

@@ -117,13 +117,13 @@ TEST(Folders, RecursiveRunTakesEveryFileOfTheTreeInWalkOrder) {
   const ToolRun result = run_in(box, {"-r", "--json", "../in"});
   EXPECT_EQ(result.exit_code, 1) << "a file wanted a name another one took";
   EXPECT_EQ(result.standard_error, "") << "no summary with --json alone, no progress off a terminal";
-  const auto lines = parse_json_lines(with_slashes(result.standard_output));
+  const auto lines = parse_json_lines(result.standard_output);
   ASSERT_TRUE(lines) << result.standard_output;
   ASSERT_EQ(lines->size(), files.size()) << result.standard_output;
   for (std::size_t k = 0; k < files.size(); ++k) {
     JsonObject line = (*lines)[k];
     const TreeFile& file = files[k];
-    EXPECT_EQ(line["path"], "../in/" + file.path);
+    EXPECT_EQ(with_slashes(line["path"].value_or("")), "../in/" + file.path);
     EXPECT_EQ(line["outcome"], !file.new_name.empty()           ? "renamed"
                                : file.reason == "target exists" ? "failed"
                                                                 : "left alone")
