@@ -76,8 +76,21 @@ void run_in_order(std::size_t count, const WorkLimits& limits, Cost&& cost, Deci
   const std::size_t window = kWaitingResultsPerWorker * limits.workers;
   std::vector<std::optional<Result>> waiting(window);  // item i in waiting[i % window]
   std::mutex mutex;
-  std::condition_variable workers_may_go_on;
-  std::condition_variable result_arrived;
+  // Each wait has its own condition and count of waiters, so that a change
+  // wakes only a thread it can let go on: small files come and go faster
+  // than a crowd of woken threads.
+  struct Waiters {
+    std::condition_variable condition;
+    std::size_t count = 0;
+  };
+  Waiters for_room;    // workers waiting for a free place in the window
+  Waiters for_budget;  // workers waiting for their turn and their bytes
+  Waiters for_result;  // the calling thread, waiting for the next result
+  const auto wait = [](std::unique_lock<std::mutex>& lock, Waiters& waiters, auto ready) {
+    ++waiters.count;
+    waiters.condition.wait(lock, ready);
+    --waiters.count;
+  };
   ByteBudget budget{limits.byte_budget};
   std::size_t next_to_claim = 0;
   std::size_t next_to_consume = 0;
@@ -85,21 +98,22 @@ void run_in_order(std::size_t count, const WorkLimits& limits, Cost&& cost, Deci
   const auto work = [&] {
     std::unique_lock lock(mutex);
     for (;;) {
-      workers_may_go_on.wait(lock, [&] { return next_to_claim == count || next_to_claim < next_to_consume + window; });
+      wait(lock, for_room, [&] { return next_to_claim == count || next_to_claim < next_to_consume + window; });
       if (next_to_claim == count) return;
       const std::size_t item = next_to_claim++;
+      if (next_to_claim == count) for_room.condition.notify_all();  // nothing left: the others may end
       lock.unlock();
       const std::uint64_t bytes = cost(item);
       lock.lock();
-      workers_may_go_on.wait(lock, [&] { return budget.try_admit(item, bytes); });
-      workers_may_go_on.notify_all();  // the next ticket may fit as well
+      wait(lock, for_budget, [&] { return budget.try_admit(item, bytes); });
+      if (for_budget.count != 0) for_budget.condition.notify_all();  // the next ticket may fit as well
       lock.unlock();
       Result result = decide(item);
       lock.lock();
       budget.release(bytes);
+      if (for_budget.count != 0) for_budget.condition.notify_all();
       waiting[item % window].emplace(std::move(result));
-      workers_may_go_on.notify_all();
-      if (item == next_to_consume) result_arrived.notify_one();
+      if (item == next_to_consume && for_result.count != 0) for_result.condition.notify_one();
     }
   };
 
@@ -121,12 +135,12 @@ void run_in_order(std::size_t count, const WorkLimits& limits, Cost&& cost, Deci
 
   for (std::size_t i = 0; i < count; ++i) {
     std::unique_lock lock(mutex);
-    result_arrived.wait(lock, [&] { return waiting[i % window].has_value(); });
+    wait(lock, for_result, [&] { return waiting[i % window].has_value(); });
     Result result = std::move(*waiting[i % window]);
     waiting[i % window].reset();
     next_to_consume = i + 1;
+    if (for_room.count != 0) for_room.condition.notify_one();  // one more place in the window
     lock.unlock();
-    workers_may_go_on.notify_all();
     consume(i, std::move(result));
   }
   for (std::thread& thread : threads) thread.join();
