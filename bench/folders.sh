@@ -23,7 +23,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build/release}" && pwd)"
 windows_build="${2:-$root/build/windows}"
-firmname="$build/src/firmname"
+firmname="$build/firmname"
 make_tree="$build/bench/firmname_make_tree"
 command -v hyperfine >/dev/null || { echo "needs hyperfine (Debian: apt-get install hyperfine)" >&2; exit 2; }
 [[ -x "$firmname" && -x "$make_tree" ]] || { echo "build firmname first: $firmname, $make_tree" >&2; exit 2; }
@@ -86,12 +86,13 @@ fi
 # 3. The Windows build under wine: one run of the program against one start
 # of it per file. A wine server of its own stays up for all runs, so that
 # none of them pays for starting one.
-firmname_exe="$windows_build/src/firmname.exe"
+firmname_exe="$windows_build/firmname.exe"
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 if [[ -f "$firmname_exe" && -x "$wine" && -x "$wineserver" ]]; then
   export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   "$wine" cmd /c exit >/dev/null 2>&1 || true  # makes the prefix
+  "$wineserver" -w  # until the server of that run is gone
   "$wineserver" -p
   wine_server_started="$wineserver"
   windows_path() { echo "Z:${1//\//\\}"; }

@@ -1,20 +1,12 @@
 // Folders on Windows: one handle per folder, listed with the file ids of its
 // entries, so that no entry has to be opened on its own.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 
 #include "platform/folders.h"
-#include "platform/windows_identity.h"
+#include "platform/windows_identity.h"  // and <windows.h>
 
 namespace firmname::platform {
 

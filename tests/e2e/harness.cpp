@@ -76,20 +76,17 @@ ToolRun run_tool(const fs::path& cwd, const std::vector<std::string>& arguments,
   return run_command(tool_command(), cwd, arguments, timeout);
 }
 
-ToolRun run_command(const std::vector<std::string>& command, const fs::path& cwd,
-                    const std::vector<std::string>& arguments, std::chrono::seconds timeout) {
+namespace {
+
+// Starts `command` followed by `arguments` in the folder `cwd`, reading
+// nothing, writing to `output` and `errors`.
+pid_t start_process(const std::vector<std::string>& command, const fs::path& cwd,
+                    const std::vector<std::string>& arguments, int output, int errors) {
   std::vector<std::string> words = command;
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-
-  char output_path[] = "/tmp/firmname-e2e-output-XXXXXX";
-  char error_path[] = "/tmp/firmname-e2e-errors-XXXXXX";
-  const int output = ::mkstemp(output_path);
-  const int errors = ::mkstemp(error_path);
-  ToolRun run;
-  const auto start = std::chrono::steady_clock::now();
   const pid_t child = ::fork();
   if (child == 0) {
     const int input = ::open("/dev/null", O_RDONLY);
@@ -100,6 +97,20 @@ ToolRun run_command(const std::vector<std::string>& command, const fs::path& cwd
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
+  return child;
+}
+
+}  // namespace
+
+ToolRun run_command(const std::vector<std::string>& command, const fs::path& cwd,
+                    const std::vector<std::string>& arguments, std::chrono::seconds timeout) {
+  char output_path[] = "/tmp/firmname-e2e-output-XXXXXX";
+  char error_path[] = "/tmp/firmname-e2e-errors-XXXXXX";
+  const int output = ::mkstemp(output_path);
+  const int errors = ::mkstemp(error_path);
+  ToolRun run;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = start_process(command, cwd, arguments, output, errors);
   int status = 0;
   for (;;) {
     const pid_t done = ::waitpid(child, &status, WNOHANG);
@@ -125,29 +136,14 @@ ToolRun run_command(const std::vector<std::string>& command, const fs::path& cwd
 }
 
 ToolRun run_tool_with_terminal(const fs::path& cwd, const std::vector<std::string>& arguments) {
-  std::vector<std::string> words = tool_command();
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
   ToolRun run;
   const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
   if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) return run;
-  const std::string terminal_name = ::ptsname(terminal);
   char output_path[] = "/tmp/firmname-e2e-output-XXXXXX";
   const int output = ::mkstemp(output_path);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int input = ::open("/dev/null", O_RDONLY);
-    const int errors = ::open(terminal_name.c_str(), O_RDWR | O_NOCTTY);
-    ::dup2(input, 0);
-    ::dup2(output, 1);
-    ::dup2(errors, 2);
-    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
+  const int errors = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+  const pid_t child = start_process(tool_command(), cwd, arguments, output, errors);
+  ::close(errors);  // the tool's copy is the only one left
   // Read while the tool runs, so that it never waits for room on the
   // terminal; the read fails once no one has the terminal open any more.
   char chunk[4096];

@@ -10,31 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "driver/walk.h"
-#include "fixtures/sandbox.h"
+#include "walk_fixture.h"
 
 namespace firmname {
 namespace {
 
 namespace fs = std::filesystem;
 
-class PosixWalk : public ::testing::Test {
- protected:
-  std::vector<std::string> walk(const fs::path& root) {
-    std::vector<WalkItem> items;
-    SeenFiles seen;
-    walk_folder(root.c_str(), seen, items);
-    std::vector<std::string> shown;
-    for (const WalkItem& item : items) {
-      std::string line = fs::path(item.path).lexically_relative(box_.root).string();
-      if (item.problem == WalkProblem::unreadable_folder) line += ": unreadable";
-      if (item.problem == WalkProblem::folder_loop) line += ": loop";
-      shown.push_back(line);
-    }
-    return shown;
-  }
-  fixtures::Sandbox box_;
-};
+using PosixWalk = test::WalkTest;
 
 TEST_F(PosixWalk, LinksAndSpecialFilesAreNeitherFollowedNorTaken) {
   box_.write("tree/a", "x");

@@ -1,40 +1,19 @@
 // The recursive walk on real folders.
-#include "driver/walk.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "fixtures/sandbox.h"
 #include "test_text.h"
+#include "walk_fixture.h"
 
 namespace firmname {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Walk : public ::testing::Test {
- protected:
-  // The walk's items as paths below the folder, in UTF-8 with "/", a
-  // problem after a colon.
-  std::vector<std::string> walk(const fs::path& root) {
-    std::vector<WalkItem> items;
-    walk_folder(root.c_str(), seen_, items);
-    std::vector<std::string> shown;
-    for (const WalkItem& item : items) {
-      const std::u8string relative = fs::path(item.path).lexically_relative(box_.root).generic_u8string();
-      std::string line(relative.begin(), relative.end());
-      if (item.problem == WalkProblem::unreadable_folder) line += ": unreadable";
-      if (item.problem == WalkProblem::folder_loop) line += ": loop";
-      shown.push_back(line);
-    }
-    return shown;
-  }
-  fixtures::Sandbox box_;
-  SeenFiles seen_;
-};
+using Walk = test::WalkTest;
 
 TEST_F(Walk, TakesEveryFileDepthFirstInCodePointOrderAtEachLevel) {
   // U+FF21 (one UTF-16 unit) comes before U+1F600 (two) in code point
