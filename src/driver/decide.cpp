@@ -36,28 +36,20 @@ Reason reason_for_no_name(NoNameReason no_name) {
   return Reason::too_long;
 }
 
-// The folder, with its separator, that a name from the content goes into;
-// empty for the working folder.
-NativeView content_name_folder(const platform::NativeChar* source_path, const Options& options,
-                               platform::NativeString& storage) {
+// Puts the bare name from the content into the folder the options choose;
+// false when the path would not fit a name.
+bool place_content_name(const platform::NativeChar* source_path, const Options& options, NameBuffer& name) {
+  platform::NativeString folder;  // with its separator
   switch (options.content_names) {
     case ContentNameFolder::working_folder:
-      return {};
+      return true;
     case ContentNameFolder::own_folder:
-      return platform::folder_part(source_path);
+      folder = platform::folder_part(source_path);
+      break;
     case ContentNameFolder::given_folder:
-      storage = platform::join_path(options.given_folder, {});
-      return storage;
+      folder = platform::join_path(options.given_folder, {});
+      break;
   }
-  return {};
-}
-
-// Puts the bare name from the content into its folder; false when the path
-// would not fit a name.
-bool place_content_name(const platform::NativeChar* source_path, const Options& options, NameBuffer& name) {
-  platform::NativeString storage;
-  const NativeView folder = content_name_folder(source_path, options, storage);
-  if (folder.empty()) return true;
   NameBuffer placed;
   if (!append(placed, folder) || !append(placed, name)) return false;
   name = placed;
