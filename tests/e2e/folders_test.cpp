@@ -161,7 +161,7 @@ TEST(Folders, FilesNamedFromTheirContentGoWhereTheOptionsSay) {
 TEST(Folders, SecondRunInPlaceFindsEveryFileNamed) {
   Sandbox box;
   lay_out(box, nested_tree());
-  run_in(box, {"-r", "--in-place", "../in"});
+  run_in(box, {"-r", "--in-place", "-v", "../in"});  // -v: a silent status 1 is run again under wine
   const Tree named = snapshot(box.root);
   const ToolRun second = run_in(box, {"-r", "--in-place", "-v", "../in"});
   EXPECT_EQ(second.standard_error, "0 renamed, 12 left alone, 1 failed\n") << second.standard_output;
