@@ -30,10 +30,11 @@ Reason reason_for_no_name(NoNameReason no_name) {
     case NoNameReason::not_bare_file_name:
       return Reason::unsafe_name;
     case NoNameReason::too_long:
-    case NoNameReason::none:  // every empty name has a reason; this is the one a lost name comes closest to
       return Reason::too_long;
+    case NoNameReason::none:  // every empty name is given a reason, so this is a fault of the program
+      return Reason::internal_error;
   }
-  return Reason::too_long;
+  return Reason::internal_error;
 }
 
 // Puts the bare name from the content into the folder the options choose;
