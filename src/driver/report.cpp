@@ -94,8 +94,7 @@ std::string json_line(const FileOutcome& outcome, bool dry_run) {
     append_text_field(line, "platform", finding.platform);
     append_key(line, "cid");
     line += finding.cid ? std::to_string(*finding.cid) : "null";
-    append_key(line, "label");
-    append_json_string(line, finding.label.view());
+    append_text_field(line, "label", finding.label.view());
     append_text_field(line, "name_source", kNameSourceNames[static_cast<std::size_t>(finding.name_source)]);
   }
   line += "}\n";
