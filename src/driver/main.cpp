@@ -26,8 +26,11 @@ int usage_error(std::string_view message) {
   return kExitUsage;
 }
 
-int run(int argc, platform::NativeChar** argv) {
+// options_given is set as soon as the command line is parsed, for the
+// exit status of a run that ends in an exception.
+int run(int argc, platform::NativeChar** argv, bool& options_given) {
   const ParsedCommandLine parsed = parse_command_line(argc, argv);
+  options_given = parsed.options.any_option;
   switch (parsed.command) {
     case Command::help:
       print(platform::OutputStream::standard_output, kHelpText);
@@ -63,12 +66,13 @@ int run(int argc, platform::NativeChar** argv) {
 }  // namespace firmname
 
 int firmname_main(int argc, firmname::platform::NativeChar** argv) {
+  bool options_given = false;
   try {
-    return firmname::run(argc, argv);
+    return firmname::run(argc, argv, options_given);
   } catch (...) {
     // Only memory for the command line itself can run out here. Without
-    // options the run ends as it always does; with them, as a failure.
-    const bool options_given = argc > 1 && argv[1] != nullptr && argv[1][0] == '-';
-    return options_given ? 1 : 0;
+    // options (or before they are known) the run ends as it always does;
+    // with them, as a failure.
+    return options_given ? firmname::kExitFailures : firmname::kExitHandled;
   }
 }
