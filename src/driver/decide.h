@@ -1,6 +1,6 @@
 // The first step for a file: load it, classify it and decide its new name,
-// or why it keeps its name. Only reads, so it may run for several files at
-// once.
+// or why it keeps its name. It only reads, so with more than one job it runs
+// for several files at once, on worker threads.
 #pragma once
 
 #include "driver/file_outcome.h"
