@@ -19,10 +19,16 @@ errors=$(mktemp "${TMPDIR:-/tmp}/run-under-wine.XXXXXX") || exit 125
 "$wine" "$@" </dev/null >"$output" 2>"$errors"
 status=$?
 # Seen once in many runs, on a loaded machine: wine ended with status 1 and
-# not a word, the tool's file untouched. The programs run here never end
-# that way themselves (the tool says why when it exits 1; a failing test
-# program too), so such a run is tried once more rather than failing the test.
-if [ "$status" -eq 1 ] && [ ! -s "$output" ] && [ ! -s "$errors" ]; then
+# not a word, the program untouched. The test programs run here never end
+# that way themselves (a failing test says so), so such a run of one is tried
+# once more rather than failing the test. firmname.exe is never run twice: it
+# may end with status 1 silently, and a second run could hide a fault of the
+# first.
+case "${1##*/}" in
+  firmname.exe) retry=no ;;
+  *) retry=yes ;;
+esac
+if [ "$retry" = yes ] && [ "$status" -eq 1 ] && [ ! -s "$output" ] && [ ! -s "$errors" ]; then
   "$wine" "$@" </dev/null >"$output" 2>"$errors"
   status=$?
 fi
