@@ -16,8 +16,9 @@ const std::string_view kHelpText =
     "  -n, --dry-run      decide everything, move nothing, print what would happen\n"
     "  -v, --verbose      print one line per file: OLD -> NEW, or OLD: left alone: REASON\n"
     "      --json         print one JSON object per file instead (JSON Lines)\n"
-    "      --models FILE  use FILE as the model table instead of models.ini beside\n"
-    "                     the program\n"
+    "      --models FILE  use FILE as the model table instead of looking for\n"
+    "                     models.ini beside the program and in the configuration\n"
+    "                     folders\n"
     "  -h, --help         print this help and exit (on Windows also /?)\n"
     "      --version      print the version and exit\n"
     "\n"
@@ -25,8 +26,8 @@ const std::string_view kHelpText =
     "printed and the exit status is 0. With options the exit status is 0 when every\n"
     "FILE was renamed or left alone for what its content is, 1 when a FILE could\n"
     "not be handled (missing, unreadable, not a regular file, 2 GiB or larger,\n"
-    "target exists, move failed, a folder that cannot be read or a folder loop),\n"
-    "and 2 on a usage error.\n";
+    "target exists, move failed, out of memory, an internal error, a folder that\n"
+    "cannot be read or a folder loop), and 2 on a usage error.\n";
 
 const std::string_view kVersionText = "firmname " FIRMNAME_VERSION "\n";
 
