@@ -96,9 +96,11 @@ struct MoveResult {
 // The messages of a move that the tool itself refuses: the name stands for
 // another file than the one that was read (another program has put it
 // there since), or for an open file rather than a name in a folder (a link
-// into /proc, as /dev/stdin is).
+// into /proc, as /dev/stdin is), or another program wrote to the file while
+// it was copied to another volume.
 inline constexpr std::string_view kNotTheFileThatWasRead = "another file has taken its name since it was read";
 inline constexpr std::string_view kLinkToAnOpenFile = "a link to an open file, not to a name in a folder";
+inline constexpr std::string_view kWrittenDuringTheCopy = "another program wrote to it while it was copied";
 
 // Moves the file `from` to `to` without ever replacing an existing `to`,
 // also across volumes, provided `from` still names the `loaded` file (or a
@@ -109,7 +111,8 @@ inline constexpr std::string_view kLinkToAnOpenFile = "a link to an open file, n
 // owner where permitted (else without set-id bits), the times and the
 // extended attributes (ACLs among them) as far as the target allows; a link
 // is made anew as the same link. A file put at `from` while the copy runs
-// keeps that name.
+// keeps that name; a file that another program writes to while it is copied
+// is not moved (on Windows a file open for writing is not copied at all).
 MoveResult move_without_replacing(const NativeChar* from, const NativeChar* to, const FileIdentity& loaded);
 
 // True when something (a file, folder or link, even a dangling one) is

@@ -238,6 +238,27 @@ AccessAndModification times_of(const struct stat& status) {
 #endif
 }
 
+struct timespec change_time_of(const struct stat& status) {
+#if defined(__APPLE__)
+  return status.st_ctimespec;
+#else
+  return status.st_ctim;
+#endif
+}
+
+bool same_instant(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether the open file `fd`, which was `before`, has been written since:
+// a write changes its size or its modification and change times.
+bool written_since(int fd, const struct stat& before) {
+  struct stat now;
+  return ::fstat(fd, &now) != 0 || now.st_size != before.st_size ||
+         !same_instant(times_of(now).times[1], times_of(before).times[1]) ||
+         !same_instant(change_time_of(now), change_time_of(before));
+}
+
 // One buffer serves the copy of the data and of the extended attributes,
 // whose list of names and each value take at most 64 KiB.
 constexpr std::size_t kCopyBufferSize = 1 << 20;
@@ -451,12 +472,11 @@ MoveResult move_file_across_volumes(const char* from, const char* to, const stru
   bool named = false;
   const TemporaryCopyGuard guard;
   FileDescriptor copy(create_copy(folder, named));
-  struct stat made, copied;
+  struct stat made;
   if (!copy.valid() || ::fstat(copy.get(), &made) != 0 ||
-      !copy_data(source.get(), copy.get(), status.st_size, buffer) || ::fstat(source.get(), &copied) != 0) {
+      !copy_data(source.get(), copy.get(), status.st_size, buffer)) {
     return failure(errno);
   }
-  if (copied.st_size != status.st_size) return failure(ENODATA);  // it changed while it was copied
   copy_attributes(source.get(), copy.get(), status, buffer);
   if (::fsync(copy.get()) != 0 || !name_copy(copy, named, to)) return failure(errno);
 
@@ -464,12 +484,17 @@ MoveResult move_file_across_volumes(const char* from, const char* to, const stru
   sync_folder(folder);
   // A file that another program has put at `from` meanwhile keeps that name;
   // the copy holds what was moved.
-  if (names_file(from, status) && ::unlink(from) != 0) {
-    const int error = errno;
-    if (names_file(to, made)) ::unlink(to);  // The copy is ours; the source stays as it was.
-    return failure(error);
+  if (!names_file(from, status)) return {MoveStatus::moved, {}};
+  // What another program wrote while the copy ran is in the source only, so
+  // the source stays and the copy goes.
+  MoveResult result = {MoveStatus::moved, {}};
+  if (written_since(source.get(), status)) {
+    result = {MoveStatus::failed, std::string(kWrittenDuringTheCopy)};
+  } else if (::unlink(from) != 0) {
+    result = failure(errno);
   }
-  return {MoveStatus::moved, {}};
+  if (result.status != MoveStatus::moved && names_file(to, made)) ::unlink(to);  // The copy is ours.
+  return result;
 }
 
 // Moves the symbolic link `entry` at `from` to another volume: the same link

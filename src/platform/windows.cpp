@@ -201,7 +201,9 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDE
 // two are.
 bool copy_to_temporary_file(const wchar_t* from, const wchar_t* to, const FileIdentity& loaded,
                             BY_HANDLE_FILE_INFORMATION& original, FileIdentity& copied) {
-  FileHandle source(::CreateFileW(from, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+  // Not shared for writing: bytes another program wrote while the copy runs
+  // would be lost with the original. A file open for writing is not moved.
+  FileHandle source(::CreateFileW(from, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!source.valid() || !::GetFileInformationByHandle(source.get(), &original)) return false;
   if (identity_of(original) != loaded) {

@@ -10,6 +10,8 @@
 //   rename FROM -> TO  renames FROM to TO (replacing TO), then makes the call
 //   kill SIGNAL        sends the process SIGNAL, then makes the call
 //   fail ERRNO         fails the call with ERRNO (malloc returns null)
+//   rewrite FILE       writes the first byte of FILE again as it is (a write
+//                      that changes only the file's times), then makes the call
 // A rule appends its number and a newline to the file FIRMNAME_FAULT_LOG
 // when it first acts, so that a test knows its point was reached.
 //
@@ -31,7 +33,7 @@ extern "C" void* __libc_malloc(std::size_t size);
 namespace {
 
 enum class Point { kNone, kLstat, kFsync, kPwrite, kFchmod, kTmpfile, kBigMalloc };
-enum class Action { kRename, kKill, kFail };
+enum class Action { kRename, kKill, kFail, kRewrite };
 
 struct Rule {
   Point point = Point::kNone;
@@ -82,6 +84,9 @@ void parse_rule(char* text) {
     rest += std::strspn(rest, " ");
     std::snprintf(rule.from, sizeof rule.from, "%.*s", static_cast<int>(arrow - rest), rest);
     std::snprintf(rule.to, sizeof rule.to, "%s", arrow + 4);
+  } else if (std::strcmp(action, "rewrite") == 0) {
+    rule.action = Action::kRewrite;
+    if (std::sscanf(rest, " %511[^\n]", rule.from) != 1) return;
   } else if (std::strcmp(action, "kill") == 0 || std::strcmp(action, "fail") == 0) {
     rule.action = action[0] == 'k' ? Action::kKill : Action::kFail;
     if (std::sscanf(rest, " %ld", &rule.number) != 1) return;
@@ -100,6 +105,18 @@ __attribute__((constructor)) void read_rules() {
   for (char* text = ::strtok_r(copy, ";", &saved); text != nullptr; text = ::strtok_r(nullptr, ";", &saved)) {
     parse_rule(text);
   }
+}
+
+void rewrite_first_byte(const char* path) {
+  static const auto open_file = real<int (*)(const char*, int, ...)>("open");
+  static const auto write_at = real<ssize_t (*)(int, const void*, std::size_t, off_t)>("pwrite");
+  const int fd = open_file(path, O_RDWR | O_CLOEXEC);
+  if (fd < 0) return;
+  char byte;
+  if (::pread(fd, &byte, 1, 0) == 1 && write_at(fd, &byte, 1, 0) != 1) {
+    // Nothing to do: the test sees that the file was not moved.
+  }
+  ::close(fd);
 }
 
 void log_rule(int index) {
@@ -137,6 +154,9 @@ bool call_goes_ahead(Point point) {
       case Action::kFail:
         errno = static_cast<int>(rule.number);
         goes_ahead = false;
+        break;
+      case Action::kRewrite:
+        rewrite_first_byte(rule.from);
         break;
     }
   }

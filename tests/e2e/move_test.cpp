@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -137,6 +138,8 @@ const FaultCase kFaultCases[] = {
      Newcomer::kFileAtSource, Outcome::kLeftAlone, 0, Runner::kDirectly},
     {"NewerFilePutAtTheOldNameDuringTheCopy", Where::kOtherVolume, "fsync rename {newcomer} -> {source}",
      Newcomer::kFileAtSource, Outcome::kMoved, 0, Runner::kDirectly},
+    {"SourceWrittenDuringTheCopy", Where::kOtherVolume, "pwrite#2 rewrite {source}", Newcomer::kNone,
+     Outcome::kLeftAlone, 0, Runner::kDirectly},
     {"NewNameTakenDuringTheCopy", Where::kOtherVolume, "fsync rename {newcomer} -> {target}", Newcomer::kFileAtTarget,
      Outcome::kLeftAlone, 0, Runner::kDirectly},
     {"InterruptedCopy", Where::kOtherVolume, kill_at_second_write(SIGINT), Newcomer::kNone, Outcome::kLeftAlone, SIGINT,
@@ -197,6 +200,9 @@ TEST_P(MoveFault, LeavesBothFoldersWhole) {
     cwd = other.emplace(kOtherVolume).root / "cwd";
   }
   const fs::path source = box.write("in/update", kPackage);
+  // Older than the run, so that a write during it shows in the times
+  // however coarse the clock that stamps them.
+  fs::last_write_time(source, fs::last_write_time(source) - std::chrono::hours(1));
   if (mount) {
     ASSERT_TRUE(mount->make_read_only());
   }
