@@ -335,12 +335,9 @@ TEST_F(EndToEnd, ContentNameTakenInTheWorkingFolderIsNotReplaced) {
 }
 
 TEST_F(EndToEnd, ContentNamedPackageMovesToAnotherFileSystem) {
-  struct stat shm {}, here {};
-  if (::stat("/dev/shm", &shm) != 0 || !S_ISDIR(shm.st_mode)) GTEST_SKIP() << "no /dev/shm here";
-  ASSERT_EQ(::stat(box.root.c_str(), &here), 0);
-  if (shm.st_dev == here.st_dev) GTEST_SKIP() << "/dev/shm is on the same file system as " << box.root;
-  Sandbox other("/dev/shm");
-  const std::string package = large_package((3u << 20) + 5);  // more than one copy chunk
+  if (!has_other_volume(box.root)) GTEST_SKIP() << "no second volume at " << kOtherVolume;
+  Sandbox other(kOtherVolume);
+  const std::string package = large_package(kSizeOfSeveralCopyChunks);
   const fs::path source = box.write("in/update", package);
   make_old(source, 0440);  // read-only: moves all the same
 

@@ -213,4 +213,11 @@ std::string large_package(std::size_t size) {
   return package;
 }
 
+bool has_other_volume(const fs::path& here) {
+  struct stat other {
+  }, local{};
+  return ::stat(kOtherVolume.c_str(), &other) == 0 && S_ISDIR(other.st_mode) && ::stat(here.c_str(), &local) == 0 &&
+         other.st_dev != local.st_dev;
+}
+
 }  // namespace firmname::e2e

@@ -65,5 +65,13 @@ void expect_silent_success(const ToolRun& run);
 // copy cut short or put together wrongly shows.
 std::string large_package(std::size_t size);
 inline const std::string kUpdateName = "230102 0304 Update.DB2010_CID29_RED";
+// A size of more than two chunks of the copy to another volume, and not a
+// whole number of them, so that a fault can come in the middle of a copy.
+inline constexpr std::size_t kSizeOfSeveralCopyChunks = (3u << 20) + 5;
+
+// The other volume that moves across volumes go to, where the machine has it.
+inline const fs::path kOtherVolume = "/dev/shm";
+// Whether kOtherVolume is a folder on another volume than `here`.
+bool has_other_volume(const fs::path& here);
 
 }  // namespace firmname::e2e

@@ -26,23 +26,11 @@ namespace {
 
 using namespace std::string_literals;
 
-// Named from its content, so it moves into the working folder; more than two
-// chunks of the copy, so that a fault can come in the middle.
-const std::string kPackage = large_package((3u << 20) + 5);
+// Named from its content, so it moves into the working folder.
+const std::string kPackage = large_package(kSizeOfSeveralCopyChunks);
 const std::string kNewcomer = "a newer file";
 
 bool is_root() { return ::geteuid() == 0; }
-
-// The other volume the cases move to.
-const fs::path kOtherVolume = "/dev/shm";
-
-// Whether the machine has kOtherVolume, apart from the volume of `here`.
-bool has_other_volume(const fs::path& here) {
-  struct stat other {
-  }, local{};
-  return ::stat(kOtherVolume.c_str(), &other) == 0 && S_ISDIR(other.st_mode) && ::stat(here.c_str(), &local) == 0 &&
-         other.st_dev != local.st_dev;
-}
 
 // A tmpfs mounted over a folder for one test, unmounted when it goes,
 // however the test ends.

@@ -120,6 +120,25 @@ std::string verbose_line(const OptionCase& c, const std::string& reason, bool dr
   return c.argument + ": left alone: " + reason;
 }
 
+// The verbose lines of a run, one per case. A failed move adds the system's
+// words; in a dry run nothing is moved, so a move cannot fail and the line
+// says it would rename.
+void expect_verbose_lines(const std::string& output, const std::vector<OptionCase>& cases, bool dry_run) {
+  std::istringstream lines(output);
+  std::string line;
+  for (const OptionCase& c : cases) {
+    ASSERT_TRUE(std::getline(lines, line));
+    if (c.json.reason != "move failed") {
+      EXPECT_EQ(line, verbose_line(c, c.json.reason.value_or(""), dry_run));
+    } else if (dry_run) {
+      EXPECT_EQ(line, c.argument + " -> " + *c.json.new_path + " (dry run)");
+    } else {
+      EXPECT_TRUE(line.starts_with(c.argument + ": left alone: move failed: ")) << line;
+    }
+  }
+  EXPECT_FALSE(std::getline(lines, line)) << "one line per file: " << line;
+}
+
 // The reason field; a failed move adds the system's words.
 bool reason_matches(const std::optional<std::string>& got, const std::optional<std::string>& wanted) {
   if (!wanted || !got) return got == wanted;
@@ -209,17 +228,7 @@ TEST_F(Options, VerboseSaysOneLinePerFile) {
   const Tree before = lay_out(cases);
   const ToolRun result = run({"-v"}, cases);
   EXPECT_EQ(result.exit_code, 1);
-  std::istringstream lines(result.standard_output);
-  for (const OptionCase& c : cases) {
-    std::string line;
-    ASSERT_TRUE(std::getline(lines, line));
-    const std::string reason = c.json.reason.value_or("");
-    if (reason == "move failed") {
-      EXPECT_TRUE(line.starts_with(c.argument + ": left alone: move failed: ")) << line;
-    } else {
-      EXPECT_EQ(line, verbose_line(c, reason, false));
-    }
-  }
+  expect_verbose_lines(result.standard_output, cases, false);
   EXPECT_EQ(snapshot(box.root), tree_after(before, cases));
 }
 
@@ -229,17 +238,7 @@ TEST_F(Options, DryRunDecidesEverythingAndMovesNothing) {
 
   const ToolRun verbose = run({"-n"}, cases);
   EXPECT_EQ(verbose.exit_code, 1);
-  std::istringstream lines(verbose.standard_output);
-  for (const OptionCase& c : cases) {
-    std::string line;
-    ASSERT_TRUE(std::getline(lines, line));
-    // Nothing is moved, so a move cannot fail: the dry run says it would rename.
-    if (c.json.reason == "move failed") {
-      EXPECT_EQ(line, c.argument + " -> " + *c.json.new_path + " (dry run)");
-    } else {
-      EXPECT_EQ(line, verbose_line(c, c.json.reason.value_or(""), true));
-    }
-  }
+  expect_verbose_lines(verbose.standard_output, cases, true);
 
   const ToolRun json = run({"--dry-run", "--json"}, cases);
   EXPECT_EQ(json.exit_code, 1);
