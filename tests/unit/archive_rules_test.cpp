@@ -20,11 +20,6 @@ using test::with_u16;
 using test::with_u32;
 using test::with_u8;
 
-// The standard archives: family B DB2012_CID3_BROWN, family A DB3200_CID53_RED.
-using fixtures::archive_a;
-using fixtures::archive_b;
-using fixtures::kDescriptor;
-
 class ArchiveRules : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(ArchiveRules, AcceptAndName) { test::expect_rule_case(GetParam()); }

@@ -20,11 +20,6 @@ using test::with_text;
 using test::with_u16;
 using test::with_u32;
 
-// The standard images: family B DB2010_CID29_RED, family A DB3200_CID53.
-using fixtures::image_a;
-using fixtures::image_b;
-using fixtures::kDescriptor;
-
 // A family B image just over the revision scan start, with a pair of
 // revision strings right after it (no models.ini stands beside the tests).
 std::string large_image_b(std::string_view first = "R9Z00010000 prg ABC_YY") {
