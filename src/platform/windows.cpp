@@ -166,13 +166,22 @@ HANDLE create_temporary_copy(const wchar_t* to) {
   return INVALID_HANDLE_VALUE;
 }
 
-bool write_fully(HANDLE file, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
+// Writes all of `units` through `write` (a WriteFile or WriteConsoleW call),
+// at most `most_at_once` of them a call.
+template <typename Unit, typename Write>
+bool write_in_chunks(std::span<const Unit> units, std::size_t most_at_once, Write write) {
+  while (!units.empty()) {
     DWORD put = 0;
-    if (!::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) || put == 0) return false;
-    bytes = bytes.subspan(put);
+    if (!write(units.data(), static_cast<DWORD>(std::min(units.size(), most_at_once)), &put) || put == 0) return false;
+    units = units.subspan(put);
   }
   return true;
+}
+
+bool write_fully(HANDLE file, std::span<const std::uint8_t> bytes) {
+  return write_in_chunks(bytes, std::size_t{1} << 30, [file](const std::uint8_t* data, DWORD size, DWORD* put) {
+    return ::WriteFile(file, data, size, put, nullptr) != 0;
+  });
 }
 
 constexpr std::size_t kCopyBufferSize = 1 << 20;
@@ -370,21 +379,12 @@ bool write_output(OutputStream stream, std::string_view text) {
     if (units <= 0) return false;
     std::wstring wide(static_cast<std::size_t>(units), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), units);
-    for (std::size_t done = 0; done < wide.size();) {
-      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 1u << 14));
-      DWORD written = 0;
-      if (!::WriteConsoleW(handle, wide.data() + done, chunk, &written, nullptr) || written == 0) return false;
-      done += written;
-    }
-    return true;
+    return write_in_chunks(std::span<const wchar_t>(wide), std::size_t{1} << 14,
+                           [handle](const wchar_t* data, DWORD size, DWORD* put) {
+                             return ::WriteConsoleW(handle, data, size, put, nullptr) != 0;
+                           });
   }
-  for (std::size_t done = 0; done < text.size();) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
-    DWORD written = 0;
-    if (!::WriteFile(handle, text.data() + done, chunk, &written, nullptr) || written == 0) return false;
-    done += written;
-  }
-  return true;
+  return write_fully(handle, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 std::optional<std::size_t> convert_ansi_text(std::span<const std::uint8_t> text,
