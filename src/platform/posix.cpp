@@ -99,10 +99,14 @@ std::optional<std::size_t> read_fully(int fd, std::span<std::uint8_t> out) {
   return done;
 }
 
-bool write_fully(int fd, std::span<const std::uint8_t> bytes) {
+// Writes all of `bytes` at `offset`, or without one where the file stands
+// (a pipe or a terminal has no offsets).
+bool write_fully(int fd, std::span<const std::uint8_t> bytes, std::optional<off_t> offset = std::nullopt) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const std::uint8_t* const rest = bytes.data() + done;
+    const std::size_t size = bytes.size() - done;
+    const ssize_t put = offset ? ::pwrite(fd, rest, size, *offset + static_cast<off_t>(done)) : ::write(fd, rest, size);
     if (put < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -112,23 +116,7 @@ bool write_fully(int fd, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-// Writes all of `bytes` at `offset`.
-bool write_fully_at(int fd, std::span<const std::uint8_t> bytes, off_t offset) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool same_file(const struct stat& a, const struct stat& b) { return identity_of(a) == identity_of(b); }
 
 // Whether `path` still names the entry `file`, and not one that another
 // program has put there since.
@@ -273,7 +261,7 @@ bool copy_range(int source, int target, off_t begin, off_t end, std::span<std::u
     const ssize_t got = ::pread(source, buffer.data(), wanted, begin);
     if (got < 0 && errno == EINTR) continue;
     if (got == 0) errno = ENODATA;
-    if (got <= 0 || !write_fully_at(target, buffer.first(static_cast<std::size_t>(got)), begin)) return false;
+    if (got <= 0 || !write_fully(target, buffer.first(static_cast<std::size_t>(got)), begin)) return false;
     begin += got;
   }
   return true;
@@ -600,8 +588,8 @@ bool entry_exists(const NativeChar* path) {
 }
 
 bool names_same_file(const NativeChar* first, const NativeChar* second) {
-  struct stat a, b;
-  return ::lstat(first, &a) == 0 && ::lstat(second, &b) == 0 && same_file(a, b);
+  struct stat a;
+  return ::lstat(first, &a) == 0 && names_file(second, a);
 }
 
 std::string native_to_utf8(NativeView text) { return std::string(text); }

@@ -336,8 +336,7 @@ bool entry_exists(const NativeChar* path) { return ::GetFileAttributesW(path) !=
 bool names_same_file(const NativeChar* first, const NativeChar* second) {
   const auto a = file_identity(first);
   const auto b = file_identity(second);
-  return a && b && a->dwVolumeSerialNumber == b->dwVolumeSerialNumber && a->nFileIndexHigh == b->nFileIndexHigh &&
-         a->nFileIndexLow == b->nFileIndexLow;
+  return a && b && identity_of(*a) == identity_of(*b);
 }
 
 std::string native_to_utf8(NativeView text) {
