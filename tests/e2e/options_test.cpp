@@ -223,23 +223,21 @@ TEST_F(Options, JsonTellsWhatBecameOfEveryFile) {
   EXPECT_EQ(snapshot(box.root), tree_after(before, cases));
 }
 
-TEST_F(Options, VerboseSaysOneLinePerFile) {
+TEST_F(Options, VerboseAndDryRunSayOneLinePerFile) {
   const auto cases = every_kind_and_reason();
   const Tree before = lay_out(cases);
-  const ToolRun result = run({"-v"}, cases);
-  EXPECT_EQ(result.exit_code, 1);
-  expect_verbose_lines(result.standard_output, cases, false);
-  EXPECT_EQ(snapshot(box.root), tree_after(before, cases));
+  // The dry run first, as it leaves the tree for the real run.
+  for (const bool dry_run : {true, false}) {
+    const ToolRun result = run({dry_run ? "-n" : "-v"}, cases);
+    EXPECT_EQ(result.exit_code, 1);
+    expect_verbose_lines(result.standard_output, cases, dry_run);
+    EXPECT_EQ(snapshot(box.root), dry_run ? before : tree_after(before, cases));
+  }
 }
 
-TEST_F(Options, DryRunDecidesEverythingAndMovesNothing) {
+TEST_F(Options, DryRunJsonSaysWhatWouldHappen) {
   const auto cases = every_kind_and_reason();
   const Tree before = lay_out(cases);
-
-  const ToolRun verbose = run({"-n"}, cases);
-  EXPECT_EQ(verbose.exit_code, 1);
-  expect_verbose_lines(verbose.standard_output, cases, true);
-
   const ToolRun json = run({"--dry-run", "--json"}, cases);
   EXPECT_EQ(json.exit_code, 1);
   const auto objects = parse_json_lines(json.standard_output);
