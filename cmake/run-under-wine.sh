@@ -18,16 +18,26 @@ output=$(mktemp "${TMPDIR:-/tmp}/run-under-wine.XXXXXX") || exit 125
 errors=$(mktemp "${TMPDIR:-/tmp}/run-under-wine.XXXXXX") || exit 125
 "$wine" "$@" </dev/null >"$output" 2>"$errors"
 status=$?
-# Seen once in many runs, on a loaded machine: wine ended with status 1 and
-# not a word, the program untouched. The test programs run here never end
-# that way themselves (a failing test says so), so such a run of one is tried
-# once more rather than failing the test. firmname.exe is never run twice: it
-# may end with status 1 silently, and a second run could hide a fault of the
-# first.
-case "${1##*/}" in
-  firmname.exe) retry=no ;;
-  *) retry=yes ;;
-esac
+# Seen now and then on a loaded machine: wine ends with status 1 and not a
+# word, the program never started. Such a run is tried once more, but only
+# where the program itself cannot end that way, so that a retry can never
+# hide a fault of the first run: the test programs (a failing test says so),
+# and firmname.exe run without options (it always exits 0 then) or with an
+# option that makes it print a line per file (-v, -n, --json).
+retry=yes
+if [ "${1##*/}" = firmname.exe ]; then
+  case "${2-}" in
+    -*) retry=no
+        for argument in "$@"; do
+          case "$argument" in
+            --) break ;;
+            --verbose | --dry-run | --json) retry=yes ;;
+            --*) ;;
+            -*[vn]*) retry=yes ;;
+          esac
+        done ;;
+  esac
+fi
 if [ "$retry" = yes ] && [ "$status" -eq 1 ] && [ ! -s "$output" ] && [ ! -s "$errors" ]; then
   "$wine" "$@" </dev/null >"$output" 2>"$errors"
   status=$?
