@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/block_mask.h"
 #include "package/header.h"
 #include "package/package_name.h"
 
@@ -29,67 +30,75 @@ constexpr Pattern kFamilyATimestamp{"####-##-## ##:##"};
 // so a family B timestamp that ends the content is not found.
 constexpr std::uint64_t kSearchEndMargin = 12;
 
-// Positions tested at once by the branch-free block test, which the
-// compiler runs on many positions in parallel.
-constexpr std::size_t kBlock = 64;
-
 // Family A: the characters of the timestamp kept in its compact form
 // (YYMMDD, then HHMM), and where the text after it starts.
 constexpr std::array<std::size_t, 6> kFamilyADatePicks = {2, 3, 5, 6, 8, 9};
 constexpr std::array<std::size_t, 4> kFamilyATimePicks = {11, 12, 14, 15};
 constexpr std::size_t kFamilyATextStart = 17;
 
-template <const auto& pattern>
-bool matches_at(const std::uint8_t* at) {
-  bool match = true;
-  for (std::size_t k = 0; k < pattern.size(); ++k) {
-    const std::uint8_t byte = at[k];
-    const std::uint8_t wanted = static_cast<std::uint8_t>(pattern.bytes[k]);
-    match &= wanted == '#' ? static_cast<std::uint8_t>(byte - '0') < 10 : byte == wanted;
+// The kinds of byte a pattern tests: each of its literal bytes, and '#'
+// for the digits; and which kind each of its bytes is.
+struct PatternKinds {
+  std::array<char, 16> bytes{};
+  std::size_t count = 0;
+  std::array<std::size_t, 16> of_position{};
+};
+
+template <std::size_t N>
+constexpr PatternKinds kinds_of(const Pattern<N>& pattern) {
+  static_assert(N <= 16);
+  PatternKinds kinds;
+  for (std::size_t k = 0; k < N; ++k) {
+    std::size_t kind = 0;
+    while (kind < kinds.count && kinds.bytes[kind] != pattern.bytes[k]) ++kind;
+    if (kind == kinds.count) kinds.bytes[kinds.count++] = pattern.bytes[k];
+    kinds.of_position[k] = kind;
   }
-  return match;
+  return kinds;
 }
 
-// Whether the pattern matches at any of the kBlock positions from `at`:
-// each byte of the pattern tested at all positions in one simple loop.
+// For each kind of byte, the lanes of the block at `at` that hold one
+// (none past the content's end).
 template <const auto& pattern>
-bool block_has_match(const std::uint8_t* at) {
-  std::array<std::uint8_t, kBlock> match;
-  match.fill(1);
-  for (std::size_t k = 0; k < pattern.size(); ++k) {
-    const auto wanted = static_cast<std::uint8_t>(pattern.bytes[k]);
-    const std::uint8_t* const column = at + k;
-    if (wanted == '#') {
-      for (std::size_t j = 0; j < kBlock; ++j) match[j] &= static_cast<std::uint8_t>(column[j] - '0') < 10;
-    } else {
-      for (std::size_t j = 0; j < kBlock; ++j) match[j] &= column[j] == wanted;
-    }
+std::array<block_mask::Mask, 16> kind_masks(Content content, std::uint64_t at) {
+  constexpr PatternKinds kinds = kinds_of(pattern);
+  std::array<block_mask::Mask, 16> masks{};
+  if (at >= content.size()) return masks;
+  std::array<std::uint8_t, block_mask::kBlockSize> scratch;
+  // 0 is neither a digit nor a literal byte of either pattern.
+  const auto block = block_mask::load(block_mask::padded_copy(content, static_cast<std::size_t>(at), scratch, 0));
+  for (std::size_t kind = 0; kind < kinds.count; ++kind) {
+    const char byte = kinds.bytes[kind];
+    masks[kind] = byte == '#' ? block_mask::digits(block) : block_mask::equal(block, static_cast<std::uint8_t>(byte));
   }
-  std::uint8_t any = 0;
-  for (const std::uint8_t m : match) any |= m;
-  return any != 0;
+  return masks;
 }
 
 // The first position from `start` on where the pattern matches, of those
 // with all of the pattern and more than kSearchEndMargin bytes from there
-// in the content. Blocks of positions are tested whole, every byte of the
-// pattern at every position without a branch, so the cost is one fixed
-// amount per byte whatever the content holds; only a block with a match is
-// looked at position by position. 64-bit positions keep the bounds free of
-// wrap-around for any start.
+// in the content. Each block of 64 positions is tested whole, from the
+// masks of the kinds of byte the pattern tests in it and in the next block,
+// so the cost is one fixed amount per byte whatever the content holds.
+// 64-bit positions keep the bounds free of wrap-around for any start.
 template <const auto& pattern>
 std::optional<std::size_t> find_timestamp(Content content, std::uint32_t start) {
+  constexpr PatternKinds kinds = kinds_of(pattern);
   const std::uint64_t size = content.size();
   const std::uint64_t room = std::max<std::uint64_t>(pattern.size(), kSearchEndMargin + 1);
   if (size < room) return std::nullopt;
   const std::uint64_t end = size - room + 1;  // positions before this qualify
-  const std::uint8_t* const bytes = content.data();
   std::uint64_t p = start;
-  for (; p < end && end - p >= kBlock; p += kBlock) {
-    if (block_has_match<pattern>(bytes + p)) break;
-  }
-  for (; p < end; ++p) {
-    if (matches_at<pattern>(bytes + p)) return static_cast<std::size_t>(p);
+  if (p >= end) return std::nullopt;
+  auto here = kind_masks<pattern>(content, p);
+  for (; p < end; p += block_mask::kBlockSize) {
+    const auto next = kind_masks<pattern>(content, p + block_mask::kBlockSize);
+    block_mask::Mask match = block_mask::lanes_below(static_cast<std::size_t>(std::min<std::uint64_t>(end - p, 64)));
+    for (std::size_t k = 0; k < pattern.size(); ++k) {
+      const std::size_t kind = kinds.of_position[k];
+      match &= block_mask::ahead(here[kind], next[kind], k);
+    }
+    if (match != 0) return static_cast<std::size_t>(p + block_mask::lowest_lane(match));
+    here = next;
   }
   return std::nullopt;
 }

@@ -1,40 +1,34 @@
 #include "recognition/script.h"
 
+#include <array>
 #include <cstdint>
 
+#include "base/block_mask.h"
 #include "recognition/suffix_name.h"
 
 namespace firmname {
 
 namespace {
 
-// Positions tested at once: the test of a whole block is branch-free, so
-// the compiler can run it on many bytes in parallel.
-constexpr std::size_t kBlock = 64;
-
 // The offset just after the ";" comment lines that open the content. A line
 // ends at its first CR or LF, and the next line starts after the run of CR
 // and LF bytes that follows; so the lines after the first start exactly
 // where a byte that is no line end follows one that is. The comment lines
 // end at the first such start that holds no ";" (or at the content's end).
-// One pass, however short or long the lines are.
+// One pass over blocks of 64 bytes, however short or long the lines are.
 std::size_t skip_comment_lines(Content content) {
   if (content.empty() || content[0] != ';') return 0;
-  const std::uint8_t* const bytes = content.data();
-  const auto is_line_end = [](std::uint8_t byte) -> std::uint8_t { return byte == '\r' || byte == '\n'; };
-  const auto ends_comments = [&](std::size_t k) -> std::uint8_t {
-    const std::uint8_t byte = bytes[k];
-    return is_line_end(bytes[k - 1]) & static_cast<std::uint8_t>(!is_line_end(byte)) &
-           static_cast<std::uint8_t>(byte != ';');
-  };
-  std::size_t k = 1;
-  for (; content.size() - k >= kBlock; k += kBlock) {
-    std::uint8_t any = 0;
-    for (std::size_t j = 0; j < kBlock; ++j) any |= ends_comments(k + j);
-    if (any != 0) break;
-  }
-  for (; k < content.size(); ++k) {
-    if (ends_comments(k) != 0) return k;
+  block_mask::Mask line_end_before = 0;  // lane 0: the byte before the block
+  std::array<std::uint8_t, block_mask::kBlockSize> scratch;
+  for (std::size_t at = 0; at < content.size(); at += block_mask::kBlockSize) {
+    // 0 is no line end and no ";".
+    const auto block = block_mask::load(block_mask::padded_copy(content, at, scratch, 0));
+    const block_mask::Mask line_ends = block_mask::equal(block, '\r') | block_mask::equal(block, '\n');
+    const block_mask::Mask uncommented_line_starts = (line_ends << 1 | line_end_before) & ~line_ends &
+                                                     ~block_mask::equal(block, ';') &
+                                                     block_mask::lanes_below(content.size() - at);
+    if (uncommented_line_starts != 0) return at + block_mask::lowest_lane(uncommented_line_starts);
+    line_end_before = line_ends >> (block_mask::kBlockSize - 1);
   }
   return content.size();
 }

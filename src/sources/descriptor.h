@@ -3,6 +3,10 @@
 // nesting, attributes, entities or whitespace handling.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
 #include "base/content.h"
 #include "base/name_buffer.h"
 
@@ -15,5 +19,33 @@ namespace firmname {
 // with a text of at most 31 bytes, no 0 byte, and the closing tag following;
 // an empty element does not count. Texts are taken byte for byte.
 void read_descriptor_name(Content content, NameBuffer& out);
+
+// The same reading in steps, for a caller that walks the content once for
+// this and another scan: start, continue to ever later ends, then write.
+inline constexpr std::size_t kDescriptorFields = 4;
+inline constexpr std::size_t kDescriptorTextMax = 31;
+
+struct DescriptorField {
+  std::array<std::uint8_t, kDescriptorTextMax> text{};
+  std::size_t length = 0;  // 0 while not found
+  // Where the texts of opening tags still waiting for a closing tag start,
+  // in ascending order; no more can wait than fit 31 bytes, and one more.
+  std::array<std::size_t, 4> pending{};
+  std::size_t pending_count = 0;
+};
+
+struct DescriptorSearch {
+  Content content;
+  std::size_t next = 0;  // the first position not yet examined
+  std::array<DescriptorField, kDescriptorFields> fields{};
+  std::size_t found = 0;
+};
+
+DescriptorSearch start_descriptor_search(Content content);
+// Examines the positions before `end`, and perhaps a few more; true once
+// all four elements are found (nothing is examined after that).
+bool continue_descriptor_search(DescriptorSearch& search, std::size_t end);
+// The name read so far: empty unless all four elements were found.
+void write_descriptor_name(const DescriptorSearch& search, NameBuffer& out);
 
 }  // namespace firmname

@@ -5,11 +5,15 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "base/block_mask.h"
 
 namespace firmname {
 
 namespace {
+
+using block_mask::kBlockSize;
+using block_mask::Mask;
 
 // A candidate starts at an "R"; its strings are collected from the window
 // of bytes that starts there into a buffer of limited size, leaving out
@@ -18,8 +22,6 @@ constexpr std::size_t kWindowSize = 512;
 constexpr std::size_t kCollectionSize = 256;
 constexpr std::string_view kSpareBlockStart("\xFF\xFF\x00\xFF\xFF\xFF", 6);
 constexpr std::size_t kSpareBlockSize = 64;
-// Where the spare block pattern has its 0 byte.
-constexpr std::size_t kSpareBlockZeroAt = 2;
 
 // Collected bytes 11 to 14 (ASCII letters in either case), and the tail of
 // the name starting at byte 12.
@@ -33,55 +35,59 @@ constexpr std::size_t kMaxName = NameBuffer::kMaxWideLength;
 
 std::uint8_t fold_ascii(std::uint8_t byte) { return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte; }
 
-// The 0 bytes the candidates' windows reach, found by one forward search:
-// candidates only move forward, so no byte is searched twice and a
-// candidate learns where its strings end without stepping through them.
-struct ZeroFinder {
-  Content content;
-  std::vector<std::size_t> zeros;  // every 0 byte in [searched_from, searched_to), ascending, from `first`
-  std::size_t first = 0;
-  std::size_t searched_from = 0;
-  std::size_t searched_to = 0;
-};
+// Which row of positions from the scan start holds `position`, and where
+// that row starts.
+std::size_t row_of(std::size_t position) { return (position - kRevisionScanStart) / kBlockSize; }
+std::size_t row_start(std::size_t row) { return kRevisionScanStart + row * kBlockSize; }
 
-// A new candidate at `p`: queries from now on start at `p` or later.
-void start_candidate(ZeroFinder& finder, std::size_t p) {
-  if (p >= finder.searched_to) {
-    finder.zeros.clear();
-    finder.first = 0;
-    finder.searched_to = p;
-  } else {
-    while (finder.first < finder.zeros.size() && finder.zeros[finder.first] < p) ++finder.first;
-    if (finder.first > kWindowSize) {
-      finder.zeros.erase(finder.zeros.begin(), finder.zeros.begin() + static_cast<std::ptrdiff_t>(finder.first));
-      finder.first = 0;
-    }
+// Fills the blocks read past the content's end: neither 0 nor FF, nor
+// anything a candidate's first bytes are compared with.
+constexpr std::uint8_t kPastTheEnd = 0x01;
+
+// The 0 bytes and spare block starts of a row, from the ring when it holds
+// them. A spare block start needs the pattern's six bytes, which may run
+// into the next row, so two rows are read.
+const RevisionRowMasks& row_masks(RevisionSearch& search, std::size_t row) {
+  RevisionRowMasks& masks = search.rows[row % search.rows.size()];
+  if (masks.row == row) return masks;
+  masks = RevisionRowMasks{row};
+  const Content content = search.content;
+  const std::size_t at = row_start(row);
+  if (at >= content.size()) return masks;
+  std::array<std::uint8_t, 2 * kBlockSize> scratch;
+  const std::uint8_t* const bytes = block_mask::padded_copy(content, at, scratch, kPastTheEnd);
+  const block_mask::Block here = block_mask::load(bytes);
+  const block_mask::Block next = block_mask::load(bytes + kBlockSize);
+  const Mask zeros = block_mask::equal(here, 0);
+  const Mask next_zeros = block_mask::equal(next, 0);
+  const Mask ffs = block_mask::equal(here, 0xFF);
+  const Mask next_ffs = block_mask::equal(next, 0xFF);
+  Mask spares = ~Mask{0};
+  for (std::size_t k = 0; k < kSpareBlockStart.size(); ++k) {
+    spares &= kSpareBlockStart[k] == 0 ? block_mask::ahead(zeros, next_zeros, k) : block_mask::ahead(ffs, next_ffs, k);
   }
-  finder.searched_from = p;
+  masks.zeros = zeros;
+  masks.spares = spares;
+  return masks;
 }
 
-// The first 0 byte at or after `from` (not before the current candidate)
-// and before `limit`.
-std::optional<std::size_t> next_zero(ZeroFinder& finder, std::size_t from, std::size_t limit) {
-  const auto known = std::lower_bound(finder.zeros.begin() + static_cast<std::ptrdiff_t>(finder.first),
-                                      finder.zeros.end(), from);
-  if (known != finder.zeros.end()) {
-    if (*known < limit) return *known;
-    return std::nullopt;
+// The first position from `from` on, before `limit`, that holds a 0 byte or
+// starts a spare block (`spare` tells which); `limit` if there is none. A
+// 0 byte inside a spare block is found only if `from` lies past the
+// block's start.
+std::size_t next_stop(RevisionSearch& search, std::size_t from, std::size_t limit, bool& spare) {
+  for (std::size_t row = row_of(from); row_start(row) < limit; ++row) {
+    const RevisionRowMasks& masks = row_masks(search, row);
+    const std::size_t start = row_start(row);
+    const Mask passed = from > start ? block_mask::lanes_below(from - start) : 0;
+    const Mask stops = (masks.zeros | masks.spares) & ~passed;
+    if (stops == 0) continue;
+    const std::size_t lane = block_mask::lowest_lane(stops);
+    if (start + lane >= limit) return limit;
+    spare = (masks.spares >> lane & 1) != 0;
+    return start + lane;
   }
-  while (finder.searched_to < limit) {
-    const std::uint8_t* begin = finder.content.data() + finder.searched_to;
-    const void* hit = std::memchr(begin, 0, limit - finder.searched_to);
-    if (hit == nullptr) {
-      finder.searched_to = limit;
-      return std::nullopt;
-    }
-    const auto zero = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - finder.content.data());
-    finder.zeros.push_back(zero);
-    finder.searched_to = zero + 1;
-    if (zero >= from) return zero;
-  }
-  return std::nullopt;
+  return limit;
 }
 
 // A candidate's collected bytes, as stretches of the content. Each skipped
@@ -100,18 +106,15 @@ struct Collected {
 // Collects one 0-terminated string starting at content position `at`
 // (advanced past its terminator) for the candidate at `p`. False when the
 // string does not end within the window and the buffer.
-bool collect_string(Content content, std::size_t p, std::size_t& at, Collected& collected, ZeroFinder& zeros) {
-  const std::size_t window_end = std::min(content.size(), p + kWindowSize);
+bool collect_string(RevisionSearch& search, std::size_t p, std::size_t& at, Collected& collected) {
+  const std::size_t window_end = std::min(search.content.size(), p + kWindowSize);
   for (;;) {
     if (at >= window_end || collected.length >= kCollectionSize) return false;
-    const auto zero = next_zero(zeros, at, window_end);
-    if (!zero) return false;
-    // Up to that 0 the bytes are taken one by one: a spare block holds a 0
-    // of its own, so the only one that can lie on the way is the one
-    // around this 0.
-    const bool spare = *zero >= at + kSpareBlockZeroAt &&
-                       bytes_at(content, *zero - kSpareBlockZeroAt, kSpareBlockStart);
-    const std::size_t run_end = spare ? *zero - kSpareBlockZeroAt : *zero + 1;
+    bool spare = false;
+    const std::size_t stop = next_stop(search, at, window_end, spare);
+    if (stop == window_end) return false;
+    // The bytes up to a spare block, or up to and with the terminator.
+    const std::size_t run_end = spare ? stop : stop + 1;
     const std::size_t length = run_end - at;
     // The string's terminator must still fit; the spare block is only
     // reached with room left in the buffer.
@@ -121,10 +124,10 @@ bool collect_string(Content content, std::size_t p, std::size_t& at, Collected& 
     if (length != 0) collected.runs[collected.run_count++] = {at, length};
     collected.length += length;
     if (!spare) {
-      at = *zero + 1;
+      at = run_end;
       return true;
     }
-    at = run_end + kSpareBlockSize;
+    at = stop + kSpareBlockSize;
   }
 }
 
@@ -160,81 +163,13 @@ bool has_program_mark(Content content, const Collected& collected) {
                      [&](char c) { return fold_ascii(next_byte(reader)) == static_cast<std::uint8_t>(c); });
 }
 
-// Which candidates need the general walk. Collected bytes 11 to 14 must be
-// the mark. Collection takes one byte per window byte, terminators
-// included, until a spare block is skipped, and a spare block starts with
-// FF: so with no FF among the window's first 15 bytes, collected bytes 11
-// to 14 are the window's (or fewer than 15 are collected, which fails as
-// well), and a window without the mark there cannot qualify.
-constexpr std::size_t kMarkWindow = kProgramMarkAt + kProgramMark.size();
-
-// The bit set on a byte before it is compared with the mark's byte: for a
-// letter, the case bit, so that either case matches (the same as folding,
-// without a branch).
-constexpr std::array<std::uint8_t, kProgramMark.size()> kMarkFold = {0, 0x20, 0x20, 0x20};
-
-bool is_mark_byte(std::uint8_t byte, std::size_t k) {
-  return (byte | kMarkFold[k]) == static_cast<std::uint8_t>(kProgramMark[k]);
-}
-
-// One position, near the content's end.
-bool needs_walk(Content content, std::size_t p) {
-  const auto second = byte_at(content, p + 1);
-  if (content[p] != 'R' || !second || !is_digit(*second)) return false;
-  if (p + kMarkWindow > content.size()) return true;
-  bool mark = true;
-  for (std::size_t k = 0; k < kProgramMark.size(); ++k) {
-    mark = mark && is_mark_byte(content[p + kProgramMarkAt + k], k);
-  }
-  const auto window = content.subspan(p, kMarkWindow);
-  return mark || std::find(window.begin(), window.end(), 0xFF) != window.end();
-}
-
-// Positions tested at once by block_needs_walk, and the bytes it reads.
-constexpr std::size_t kBlock = 64;
-constexpr std::size_t kBlockReach = kBlock + kMarkWindow - 1;
-
-// needs_walk for the kBlock positions from `at`, into `walk`; true when any
-// needs it. Each test is one simple loop over all positions without a
-// branch, which the compiler runs on many positions at once, so a content
-// dense in "R" costs a fixed amount per byte.
-bool block_needs_walk(const std::uint8_t* at, std::array<std::uint8_t, kBlock>& walk) {
-  std::array<std::uint8_t, kBlock> candidate;
-  std::uint8_t any_candidate = 0;
-  for (std::size_t j = 0; j < kBlock; ++j) {
-    candidate[j] = (at[j] == 'R') & (static_cast<std::uint8_t>(at[j + 1] - '0') < 10);
-    any_candidate |= candidate[j];
-  }
-  // Most blocks of most contents hold none.
-  if (any_candidate == 0) return false;
-
-  std::array<std::uint8_t, kBlock> mark;
-  mark.fill(1);
-  for (std::size_t k = 0; k < kProgramMark.size(); ++k) {
-    const std::uint8_t* const column = at + kProgramMarkAt + k;
-    for (std::size_t j = 0; j < kBlock; ++j) mark[j] &= is_mark_byte(column[j], k);
-  }
-  std::array<std::uint8_t, kBlockReach> is_ff;
-  for (std::size_t i = 0; i < kBlockReach; ++i) is_ff[i] = at[i] == 0xFF;
-  std::uint8_t any = 0;
-  for (std::size_t j = 0; j < kBlock; ++j) {
-    // Written per position over its window (not per window byte over all
-    // positions), which is the form the compiler runs in parallel.
-    std::uint8_t ff_in_window = 0;
-    for (std::size_t k = 0; k < kMarkWindow; ++k) ff_in_window |= is_ff[j + k];
-    walk[j] = candidate[j] & (mark[j] | ff_in_window);
-    any |= walk[j];
-  }
-  return any != 0;
-}
-
 // The pair of strings at `p`, if it qualifies; the tests fail as early as
 // they can, and none steps through more than the strings' bytes once.
-std::optional<Collected> qualifying_pair(Content content, std::size_t p, ZeroFinder& zeros) {
-  start_candidate(zeros, p);
+std::optional<Collected> qualifying_pair(RevisionSearch& search, std::size_t p) {
+  const Content content = search.content;
   Collected collected;
   std::size_t at = p;
-  if (!collect_string(content, p, at, collected, zeros)) return std::nullopt;
+  if (!collect_string(search, p, at, collected)) return std::nullopt;
   const std::size_t first_length = collected.length - 1;
   // A first string of 11 to 14 characters puts its terminator among the
   // mark's bytes; a shorter one leaves them to the second string.
@@ -242,7 +177,7 @@ std::optional<Collected> qualifying_pair(Content content, std::size_t p, ZeroFin
     if (!has_program_mark(content, collected)) return std::nullopt;
   }
   const std::size_t second_start = collected.length;
-  if (!collect_string(content, p, at, collected, zeros)) return std::nullopt;
+  if (!collect_string(search, p, at, collected)) return std::nullopt;
   if (first_length < kProgramMarkAt && !has_program_mark(content, collected)) return std::nullopt;
   const std::size_t second_length = collected.length - second_start - 1;
   Reader second_string = reader_at(content, collected, second_start);
@@ -255,6 +190,54 @@ std::optional<Collected> qualifying_pair(Content content, std::size_t p, ZeroFin
     if (fold_ascii(next_byte(first_string)) != fold_ascii(next_byte(second_string))) return std::nullopt;
   }
   return collected;
+}
+
+// A candidate is an "R" and a digit; its collected bytes 11 to 14 must be
+// the mark. Collection takes one byte per window byte, terminators
+// included, until a spare block is skipped: so where no spare block starts
+// among the window's first 15 bytes (none can at the "R" or the digit),
+// collected bytes 11 to 14 are the window's (or fewer than 15 are
+// collected, which fails as well), and a window without the mark there
+// cannot qualify.
+constexpr std::size_t kMarkWindow = kProgramMarkAt + kProgramMark.size();
+
+// Bytes read from a row's start: its positions and their first 15 bytes.
+constexpr std::size_t kRowReach = kBlockSize + kMarkWindow;
+
+// The row's candidates that can qualify, in the order of their positions,
+// until one does. True when one does.
+bool search_row(RevisionSearch& search, std::size_t row) {
+  const Content content = search.content;
+  const std::size_t at = row_start(row);
+  std::array<std::uint8_t, kRowReach> scratch;
+  const std::uint8_t* const bytes = block_mask::padded_copy(content, at, scratch, kPastTheEnd);
+  const Mask candidates = block_mask::equal(block_mask::load(bytes), 'R') &
+                          block_mask::digits(block_mask::load(bytes + 1)) &
+                          block_mask::lanes_below(content.size() - at);
+  // Most rows of most contents hold none.
+  if (candidates == 0) return false;
+  Mask mark = block_mask::equal(block_mask::load(bytes + kProgramMarkAt), ' ');
+  for (std::size_t k = 1; k < kProgramMark.size(); ++k) {
+    mark &= block_mask::equal_letter(block_mask::load(bytes + kProgramMarkAt + k),
+                                     static_cast<std::uint8_t>(kProgramMark[k]));
+  }
+  Mask walk = candidates & mark;
+  if (walk != candidates) {
+    const Mask spares = row_masks(search, row).spares;
+    const Mask next_spares = row_masks(search, row + 1).spares;
+    walk |= candidates & block_mask::any_ahead<2, kMarkWindow - 1>(spares, next_spares);
+  }
+  for (; walk != 0; walk = block_mask::without_lowest(walk)) {
+    const auto collected = qualifying_pair(search, at + block_mask::lowest_lane(walk));
+    if (!collected) continue;
+    for (std::size_t r = 0; r < collected->run_count; ++r) {
+      const Run& run = collected->runs[r];
+      std::memcpy(search.pair.data() + search.pair_length, content.data() + run.start, run.length);
+      search.pair_length += run.length;
+    }
+    return true;
+  }
+  return false;
 }
 
 // The name for a qualifying pair: model_second_tail, in 8-bit text.
@@ -284,48 +267,45 @@ std::string revision_name(std::span<const std::uint8_t> strings, ModelLookup loo
   return name;
 }
 
-// The first qualifying pair from the scan start on: whole blocks of
-// positions first, then the last few one by one.
-std::optional<Collected> first_qualifying_pair(Content content) {
-  ZeroFinder zeros;
-  zeros.content = content;
-  std::size_t p = kRevisionScanStart;
-  std::array<std::uint8_t, kBlock> walk;
-  for (; content.size() - p >= kBlockReach; p += kBlock) {
-    if (!block_needs_walk(content.data() + p, walk)) continue;
-    for (std::size_t j = 0; j < kBlock; ++j) {
-      if (walk[j] == 0) continue;
-      if (auto collected = qualifying_pair(content, p + j, zeros)) return collected;
-    }
-  }
-  for (; p < content.size(); ++p) {
-    if (!needs_walk(content, p)) continue;
-    if (auto collected = qualifying_pair(content, p, zeros)) return collected;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
-RevisionOutcome scan_revision_name(Content content, NameBuffer& out, ModelLookup lookup) {
-  clear(out);
-  if (content.size() <= kRevisionScanStart) return RevisionOutcome::not_found;
-  const auto collected = first_qualifying_pair(content);
-  if (!collected) return RevisionOutcome::not_found;
-  std::array<std::uint8_t, kCollectionSize> strings{};
-  std::size_t length = 0;
-  for (std::size_t r = 0; r < collected->run_count; ++r) {
-    const Run& run = collected->runs[r];
-    std::memcpy(strings.data() + length, content.data() + run.start, run.length);
-    length += run.length;
+RevisionSearch start_revision_search(Content content) {
+  RevisionSearch search;
+  search.content = content;
+  search.done = content.size() <= kRevisionScanStart;
+  return search;
+}
+
+bool continue_revision_search(RevisionSearch& search, std::size_t end) {
+  while (!search.done) {
+    const std::size_t at = row_start(search.next_row);
+    if (at >= search.content.size()) {
+      search.done = true;
+    } else if (at >= end) {
+      break;
+    } else {
+      search.done = search_row(search, search.next_row++);
+    }
   }
-  const std::string name = revision_name({strings.data(), length}, lookup);
+  return search.pair_length != 0;
+}
+
+RevisionOutcome write_revision_name(const RevisionSearch& search, NameBuffer& out, ModelLookup lookup) {
+  clear(out);
+  if (search.pair_length == 0) return RevisionOutcome::not_found;
+  const std::string name = revision_name({search.pair.data(), search.pair_length}, lookup);
   if (name.size() > kMaxName ||
       !append_ansi(out, {reinterpret_cast<const std::uint8_t*>(name.data()), name.size()})) {
     clear(out);
     return RevisionOutcome::does_not_fit;
   }
   return RevisionOutcome::found;
+}
+
+RevisionOutcome scan_revision_name(Content content, NameBuffer& out, ModelLookup lookup) {
+  RevisionSearch search = start_revision_search(content);
+  continue_revision_search(search, content.size());
+  return write_revision_name(search, out, lookup);
 }
 
 }  // namespace firmname

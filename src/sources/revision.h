@@ -5,7 +5,9 @@
 // with the model looked up in the model table.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -36,7 +38,37 @@ using ModelLookup = void (*)(std::string_view region_code, std::span<char, kMode
 // "UNK_" and the region code (cut to 31 bytes); a first string without "_"
 // has an empty region code and is not looked up. The table is read only
 // for a qualifying pair, so at most once.
-RevisionOutcome scan_revision_name(Content content, NameBuffer& out,
-                                   ModelLookup lookup = lookup_model_name);
+RevisionOutcome scan_revision_name(Content content, NameBuffer& out, ModelLookup lookup = lookup_model_name);
+
+// The same scan in steps, for a caller that walks the content once for
+// this and another scan: start, continue to ever later ends, then write.
+inline constexpr std::size_t kRevisionPairMax = 256;  // both strings and their terminators
+
+// Where the 0 bytes and the spare blocks (64 bytes that start
+// FF FF 00 FF FF FF) lie in one row of 64 positions from the scan start.
+struct RevisionRowMasks {
+  std::size_t row = ~std::size_t{0};  // none yet
+  std::uint64_t zeros = 0;
+  std::uint64_t spares = 0;  // where a spare block starts
+};
+
+struct RevisionSearch {
+  Content content;
+  std::size_t next_row = 0;  // the first row of positions not yet examined
+  bool done = false;         // a pair was found, or no position is left
+  // The qualifying pair's strings and terminators, once found.
+  std::array<std::uint8_t, kRevisionPairMax> pair{};
+  std::size_t pair_length = 0;
+  // The rows a candidate's strings may reach, computed once each.
+  std::array<RevisionRowMasks, 16> rows{};
+};
+
+RevisionSearch start_revision_search(Content content);
+// Examines the positions before `end`, and perhaps a few more; true once
+// a pair is found (nothing is examined after that).
+bool continue_revision_search(RevisionSearch& search, std::size_t end);
+// The name of the pair found, if any, as scan_revision_name writes it.
+RevisionOutcome write_revision_name(const RevisionSearch& search, NameBuffer& out,
+                                    ModelLookup lookup = lookup_model_name);
 
 }  // namespace firmname
