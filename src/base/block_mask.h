@@ -1,7 +1,8 @@
-// Bit masks over blocks of 64 content bytes: bit j of a mask says whether
-// byte j of the block has a property. The block scans test 64 positions at
-// once with them and look closer only at the positions a mask leaves, so
-// their cost per byte is small and the same whatever the content holds.
+// Blocks of 64 content bytes tested all at once: a test gives Lanes, one
+// yes or no per byte, which combine with & and | and become a Mask, bit j
+// for byte j. The block scans test 64 positions at once with them and look
+// closer only at the positions a mask leaves, so their cost per byte is
+// small and the same whatever the content holds.
 //
 // SSE2 where the processor has it (every x86-64, the Windows build too),
 // plain loops elsewhere; defining FIRMNAME_PORTABLE_BLOCK_MASK picks the
@@ -32,7 +33,11 @@ using Mask = std::uint64_t;
 
 #if defined(FIRMNAME_BLOCK_MASK_SSE2)
 
+// Both hold four vectors of 16 bytes; in Lanes each byte is 0 or FF.
 struct Block {
+  __m128i parts[4];
+};
+struct Lanes {
   __m128i parts[4];
 };
 
@@ -47,12 +52,17 @@ inline Block load(const std::uint8_t* bytes) {
 namespace detail {
 
 template <typename Test>
-Mask lanes_where(const Block& block, Test test) {
-  Mask mask = 0;
-  for (std::size_t k = 0; k < 4; ++k) {
-    mask |= static_cast<Mask>(static_cast<std::uint16_t>(_mm_movemask_epi8(test(block.parts[k])))) << (16 * k);
-  }
-  return mask;
+Lanes each(const Block& block, Test test) {
+  Lanes lanes;
+  for (std::size_t k = 0; k < 4; ++k) lanes.parts[k] = test(block.parts[k]);
+  return lanes;
+}
+
+template <typename Combine>
+Lanes each(const Lanes& a, const Lanes& b, Combine combine) {
+  Lanes lanes;
+  for (std::size_t k = 0; k < 4; ++k) lanes.parts[k] = combine(a.parts[k], b.parts[k]);
+  return lanes;
 }
 
 inline __m128i in_range(__m128i bytes, std::uint8_t low, std::uint8_t high) {
@@ -68,37 +78,69 @@ inline __m128i fold_case(__m128i bytes) {
 
 }  // namespace detail
 
-inline Mask equal(const Block& block, std::uint8_t value) {
+inline Lanes equal(const Block& block, std::uint8_t value) {
   const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
-  return detail::lanes_where(block, [&](__m128i bytes) { return _mm_cmpeq_epi8(bytes, wanted); });
+  return detail::each(block, [&](__m128i bytes) { return _mm_cmpeq_epi8(bytes, wanted); });
 }
 
-inline Mask in_range(const Block& block, std::uint8_t low, std::uint8_t high) {
-  return detail::lanes_where(block, [&](__m128i bytes) { return detail::in_range(bytes, low, high); });
+inline Lanes in_range(const Block& block, std::uint8_t low, std::uint8_t high) {
+  return detail::each(block, [&](__m128i bytes) { return detail::in_range(bytes, low, high); });
 }
 
 // The letter in either case; `lower_letter` is an ASCII lower-case letter.
-inline Mask equal_letter(const Block& block, std::uint8_t lower_letter) {
+inline Lanes equal_letter(const Block& block, std::uint8_t lower_letter) {
   const __m128i wanted = _mm_set1_epi8(static_cast<char>(lower_letter));
   const __m128i case_bit = _mm_set1_epi8(0x20);
-  return detail::lanes_where(block, [&](__m128i bytes) { return _mm_cmpeq_epi8(_mm_or_si128(bytes, case_bit), wanted); });
+  return detail::each(block, [&](__m128i bytes) { return _mm_cmpeq_epi8(_mm_or_si128(bytes, case_bit), wanted); });
 }
 
-// Lanes whose bytes differ in `a` and `b` once ASCII letters are folded to
-// one case.
-inline Mask differ_ignoring_case(const Block& a, const Block& b) {
-  Mask same = 0;
+// Lanes whose bytes are the same in `a` and `b` once ASCII letters are
+// folded to one case.
+inline Lanes equal_ignoring_case(const Block& a, const Block& b) {
+  Lanes lanes;
   for (std::size_t k = 0; k < 4; ++k) {
-    const __m128i equal = _mm_cmpeq_epi8(detail::fold_case(a.parts[k]), detail::fold_case(b.parts[k]));
-    same |= static_cast<Mask>(static_cast<std::uint16_t>(_mm_movemask_epi8(equal))) << (16 * k);
+    lanes.parts[k] = _mm_cmpeq_epi8(detail::fold_case(a.parts[k]), detail::fold_case(b.parts[k]));
   }
-  return ~same;
+  return lanes;
+}
+
+inline Lanes operator&(const Lanes& a, const Lanes& b) { return detail::each(a, b, _mm_and_si128); }
+inline Lanes operator|(const Lanes& a, const Lanes& b) { return detail::each(a, b, _mm_or_si128); }
+
+inline bool any(const Lanes& lanes) {
+  const __m128i any = _mm_or_si128(_mm_or_si128(lanes.parts[0], lanes.parts[1]),
+                                   _mm_or_si128(lanes.parts[2], lanes.parts[3]));
+  return _mm_movemask_epi8(any) != 0;
+}
+
+inline Mask mask_of(const Lanes& lanes) {
+  Mask mask = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    mask |= static_cast<Mask>(static_cast<std::uint16_t>(_mm_movemask_epi8(lanes.parts[k]))) << (16 * k);
+  }
+  return mask;
+}
+
+// For a short compare at one position: bit j (j < 32) tells whether byte
+// j of `a` and `b` match.
+inline std::uint32_t equal_32(const std::uint8_t* a, const std::uint8_t* b) {
+  std::uint32_t same = 0;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const __m128i a_part = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k));
+    const __m128i b_part = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k));
+    same |= static_cast<std::uint32_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a_part, b_part))))
+            << (16 * k);
+  }
+  return same;
 }
 
 #else
 
 struct Block {
   std::array<std::uint8_t, kBlockSize> bytes;
+};
+struct Lanes {
+  std::array<bool, kBlockSize> set;
 };
 
 inline Block load(const std::uint8_t* bytes) {
@@ -110,44 +152,66 @@ inline Block load(const std::uint8_t* bytes) {
 namespace detail {
 
 template <typename Test>
-Mask lanes_where(const Block& block, Test test) {
-  Mask mask = 0;
-  for (std::size_t j = 0; j < kBlockSize; ++j) mask |= static_cast<Mask>(test(block.bytes[j]) ? 1 : 0) << j;
-  return mask;
+Lanes each(const Block& block, Test test) {
+  Lanes lanes;
+  for (std::size_t j = 0; j < kBlockSize; ++j) lanes.set[j] = test(block.bytes[j]);
+  return lanes;
 }
 
 constexpr std::uint8_t fold_case(std::uint8_t byte) { return byte >= 'A' && byte <= 'Z' ? byte + 0x20 : byte; }
 
 }  // namespace detail
 
-inline Mask equal(const Block& block, std::uint8_t value) {
-  return detail::lanes_where(block, [&](std::uint8_t byte) { return byte == value; });
+inline Lanes equal(const Block& block, std::uint8_t value) {
+  return detail::each(block, [&](std::uint8_t byte) { return byte == value; });
 }
 
-inline Mask in_range(const Block& block, std::uint8_t low, std::uint8_t high) {
-  return detail::lanes_where(block, [&](std::uint8_t byte) { return byte >= low && byte <= high; });
+inline Lanes in_range(const Block& block, std::uint8_t low, std::uint8_t high) {
+  return detail::each(block, [&](std::uint8_t byte) { return byte >= low && byte <= high; });
 }
 
-inline Mask equal_letter(const Block& block, std::uint8_t lower_letter) {
-  return detail::lanes_where(block, [&](std::uint8_t byte) { return (byte | 0x20) == lower_letter; });
+inline Lanes equal_letter(const Block& block, std::uint8_t lower_letter) {
+  return detail::each(block, [&](std::uint8_t byte) { return (byte | 0x20) == lower_letter; });
 }
 
-inline Mask differ_ignoring_case(const Block& a, const Block& b) {
-  Mask differ = 0;
-  for (std::size_t j = 0; j < kBlockSize; ++j) {
-    differ |= static_cast<Mask>(detail::fold_case(a.bytes[j]) != detail::fold_case(b.bytes[j]) ? 1 : 0) << j;
-  }
-  return differ;
+inline Lanes equal_ignoring_case(const Block& a, const Block& b) {
+  Lanes lanes;
+  for (std::size_t j = 0; j < kBlockSize; ++j) lanes.set[j] = detail::fold_case(a.bytes[j]) == detail::fold_case(b.bytes[j]);
+  return lanes;
+}
+
+inline Lanes operator&(const Lanes& a, const Lanes& b) {
+  Lanes lanes;
+  for (std::size_t j = 0; j < kBlockSize; ++j) lanes.set[j] = a.set[j] && b.set[j];
+  return lanes;
+}
+
+inline Lanes operator|(const Lanes& a, const Lanes& b) {
+  Lanes lanes;
+  for (std::size_t j = 0; j < kBlockSize; ++j) lanes.set[j] = a.set[j] || b.set[j];
+  return lanes;
+}
+
+inline bool any(const Lanes& lanes) { return std::find(lanes.set.begin(), lanes.set.end(), true) != lanes.set.end(); }
+
+inline Mask mask_of(const Lanes& lanes) {
+  Mask mask = 0;
+  for (std::size_t j = 0; j < kBlockSize; ++j) mask |= static_cast<Mask>(lanes.set[j] ? 1 : 0) << j;
+  return mask;
+}
+
+inline std::uint32_t equal_32(const std::uint8_t* a, const std::uint8_t* b) {
+  std::uint32_t same = 0;
+  for (std::size_t j = 0; j < 32; ++j) same |= static_cast<std::uint32_t>(a[j] == b[j] ? 1 : 0) << j;
+  return same;
 }
 
 #endif
 
-inline Mask digits(const Block& block) { return in_range(block, '0', '9'); }
+inline Lanes digits(const Block& block) { return in_range(block, '0', '9'); }
 
 // The lanes before `count` (all of them from 64 on).
-constexpr Mask lanes_below(std::size_t count) {
-  return count >= kBlockSize ? ~Mask{0} : (Mask{1} << count) - 1;
-}
+constexpr Mask lanes_below(std::size_t count) { return count >= kBlockSize ? ~Mask{0} : (Mask{1} << count) - 1; }
 
 // Lane j of the result is lane j + k of the 128 lanes `here` then `next`:
 // the property `k` bytes further on. 0 <= k < 64.
@@ -156,13 +220,22 @@ constexpr Mask ahead(Mask here, Mask next, std::size_t k) {
 }
 
 // Lane j of the result: whether any of lanes j + from to j + to of `here`
-// then `next` is set. from <= to < 64.
+// then `next` is set. from <= to < 64. The window is doubled in steps, so
+// the cost grows with the logarithm of its length.
 template <std::size_t from, std::size_t to>
 constexpr Mask any_ahead(Mask here, Mask next) {
   static_assert(from <= to && to < kBlockSize);
-  Mask any = 0;
-  for (std::size_t k = from; k <= to; ++k) any |= ahead(here, next, k);
-  return any;
+  // Lanes j to j + covered - 1 of the pair (low, high), from lane `from`.
+  Mask low = ahead(here, next, from);
+  Mask high = from == 0 ? next : next >> from;
+  std::size_t covered = 1;
+  while (2 * covered <= to - from + 1) {
+    low |= ahead(low, high, covered);
+    high |= high >> covered;
+    covered *= 2;
+  }
+  if (covered < to - from + 1) low |= ahead(low, high, to - from + 1 - covered);
+  return low;
 }
 
 inline std::size_t lowest_lane(Mask mask) { return static_cast<std::size_t>(std::countr_zero(mask)); }

@@ -1,5 +1,8 @@
 #include "package/image_rule.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "package/header.h"
 #include "package/package_name.h"
 #include "sources/descriptor.h"
@@ -26,18 +29,33 @@ bool is_image(Content content) {
   return false;
 }
 
+// The descriptor and the revision strings are searched in one walk over
+// the content, a window at a time, so that each window comes from memory
+// once and is still in the cache for the second search. The descriptor
+// search runs to the content's end unless it completes, since a
+// descriptor wins over revision strings wherever they lie; the revision
+// search stops at its first pair.
+constexpr std::size_t kWindow = 16 * 1024;
+
 }  // namespace
 
 bool rule_image(Content content, NativeView source_path, NameBuffer& out, Finding& finding) {
   if (!is_image(content)) return false;
   const VariantLabel& label = record_package(content, FileKind::image_package, finding);
+  DescriptorSearch descriptor = start_descriptor_search(content);
+  RevisionSearch revision = start_revision_search(content);
+  for (std::size_t end = 0; end < content.size();) {
+    end += std::min(kWindow, content.size() - end);
+    if (continue_descriptor_search(descriptor, end)) break;
+    continue_revision_search(revision, end);
+  }
   NameBuffer stem;
-  read_descriptor_name(content, stem);
+  write_descriptor_name(descriptor, stem);
   if (!is_empty(stem)) {
     write_package_name(out, text_of(stem), NameSource::descriptor, label, ".fbn", finding);
     return true;
   }
-  switch (scan_revision_name(content, stem)) {
+  switch (write_revision_name(revision, stem)) {
     case RevisionOutcome::found:
       write_package_name(out, text_of(stem), NameSource::revision_strings, label, ".mbn", finding);
       return true;

@@ -60,16 +60,20 @@ constexpr PatternKinds kinds_of(const Pattern<N>& pattern) {
 // For each kind of byte, the lanes of the block at `at` that hold one
 // (none past the content's end).
 template <const auto& pattern>
-std::array<block_mask::Mask, 16> kind_masks(Content content, std::uint64_t at) {
+std::array<block_mask::Mask, kinds_of(pattern).count> kind_masks(Content content, std::uint64_t at) {
   constexpr PatternKinds kinds = kinds_of(pattern);
-  std::array<block_mask::Mask, 16> masks{};
-  if (at >= content.size()) return masks;
+  std::array<block_mask::Mask, kinds.count> masks;
+  if (at >= content.size()) {
+    masks.fill(0);
+    return masks;
+  }
   std::array<std::uint8_t, block_mask::kBlockSize> scratch;
   // 0 is neither a digit nor a literal byte of either pattern.
   const auto block = block_mask::load(block_mask::padded_copy(content, static_cast<std::size_t>(at), scratch, 0));
   for (std::size_t kind = 0; kind < kinds.count; ++kind) {
     const char byte = kinds.bytes[kind];
-    masks[kind] = byte == '#' ? block_mask::digits(block) : block_mask::equal(block, static_cast<std::uint8_t>(byte));
+    masks[kind] = block_mask::mask_of(byte == '#' ? block_mask::digits(block)
+                                                  : block_mask::equal(block, static_cast<std::uint8_t>(byte)));
   }
   return masks;
 }

@@ -515,24 +515,17 @@ MoveResult move_link_across_volumes(const char* from, const char* to, const stru
 // run ends as any other that leaves the file alone.
 void end_run_untouched(int) { ::_exit(0); }
 
-// Maps the file and faults its pages in now, which costs about what reading
-// it into memory would, without the copy. Falls back to reading where the
-// file system cannot map.
+// Maps the file for one pass from its start: the pages come in as the scans
+// reach them (a scan that stops early never pays for the rest), read ahead
+// in large steps. Falls back to reading where the file system cannot map.
 bool map_whole_file(int fd, std::size_t size, LoadedFile& out) {
   struct sigaction on_bus {};
   on_bus.sa_handler = end_run_untouched;
   sigemptyset(&on_bus.sa_mask);
   if (::sigaction(SIGBUS, &on_bus, nullptr) != 0) return false;
-#if defined(MAP_POPULATE)
-  const int flags = MAP_PRIVATE | MAP_POPULATE;
-#else
-  const int flags = MAP_PRIVATE;
-#endif
-  void* mapped = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   if (mapped == MAP_FAILED) return false;
-#if !defined(MAP_POPULATE)
-  ::madvise(mapped, size, MADV_WILLNEED);
-#endif
+  ::madvise(mapped, size, MADV_SEQUENTIAL);
   out.bytes = std::unique_ptr<std::uint8_t[], ReleaseLoadedBytes>(
       static_cast<std::uint8_t*>(mapped), ReleaseLoadedBytes{size});
   out.size = size;

@@ -23,9 +23,10 @@ std::size_t skip_comment_lines(Content content) {
   for (std::size_t at = 0; at < content.size(); at += block_mask::kBlockSize) {
     // 0 is no line end and no ";".
     const auto block = block_mask::load(block_mask::padded_copy(content, at, scratch, 0));
-    const block_mask::Mask line_ends = block_mask::equal(block, '\r') | block_mask::equal(block, '\n');
+    const block_mask::Mask line_ends =
+        block_mask::mask_of(block_mask::equal(block, '\r') | block_mask::equal(block, '\n'));
     const block_mask::Mask uncommented_line_starts = (line_ends << 1 | line_end_before) & ~line_ends &
-                                                     ~block_mask::equal(block, ';') &
+                                                     ~block_mask::mask_of(block_mask::equal(block, ';')) &
                                                      block_mask::lanes_below(content.size() - at);
     if (uncommented_line_starts != 0) return at + block_mask::lowest_lane(uncommented_line_starts);
     line_end_before = line_ends >> (block_mask::kBlockSize - 1);

@@ -30,88 +30,67 @@ constexpr std::array<FieldTags, kFieldCount> kFieldTags = {{
     {"<content-number>", "</content-number>"},
 }};
 
-// One pass over the "<" bytes decides every element, at a bounded cost per
-// "<". An element's text starts right after its opening tag; it counts
-// when the field's first closing tag after that starts within 31 bytes,
-// more than 0 bytes on, with no 0 byte before it. (No closing tag can start
-// inside an opening tag: none of them holds a "<" after its first byte.) An
-// opening tag leaves its text start pending, and the field's next closing
-// tag settles every pending start at once, since it is the first closing
-// tag after each. A start stays pending only while a closing tag could
-// still reach it, and a field's starts lie at least its opening tag's
-// length apart, so a field has at most a few at a time.
-constexpr std::size_t kShortestOpening = std::min({kFieldTags[0].opening.size(), kFieldTags[1].opening.size(),
-                                                   kFieldTags[2].opening.size(), kFieldTags[3].opening.size()});
-static_assert(kDescriptorTextMax / kShortestOpening + 2 <= DescriptorField{}.pending.size());
+// Each element is found from its closing tags alone, in one pass over the
+// "<" bytes. An element's text starts right after its opening tag and
+// counts when the field's first closing tag after that opening tag starts
+// 1 to 31 bytes on, with no 0 byte before it. So the opening tags a closing
+// tag can end start after the field's previous closing tag, and 0 to 31
+// bytes plus the opening tag's length before this one; the earliest of
+// those with a text of 1 to 31 bytes and no 0 is the element. Opening tags
+// with no closing tag within reach are never compared, and a closing tag
+// with no "<" within reach before it is not compared either: no other
+// closing tag can lie between it and an opening tag within its reach, or
+// that closing tag would have reached the opening tag first and been
+// compared (and tags never overlap: none holds a "<" after its first byte).
+constexpr std::size_t kLongestOpening = std::max({kFieldTags[0].opening.size(), kFieldTags[1].opening.size(),
+                                                  kFieldTags[2].opening.size(), kFieldTags[3].opening.size()});
+constexpr std::size_t kShortestTag = std::min({kFieldTags[0].opening.size(), kFieldTags[1].opening.size(),
+                                               kFieldTags[2].opening.size(), kFieldTags[3].opening.size()});
+// The opening tags a closing tag can end lie within one block before it.
+static_assert(kLongestOpening + kDescriptorTextMax < kBlockSize);
 
-// Forgets the pending starts that no closing tag at `at` or later can reach.
-void drop_unreachable(DescriptorField& field, std::size_t at) {
-  std::size_t kept = 0;
-  for (std::size_t k = 0; k < field.pending_count; ++k) {
-    if (at - field.pending[k] <= kDescriptorTextMax) field.pending[kept++] = field.pending[k];
-  }
-  field.pending_count = kept;
-}
-
-// The field's closing tag at `at` settles its pending starts: the first that
-// gives a text of 1 to 31 bytes without a 0 is the element. True when found.
-bool settle(Content content, DescriptorField& field, std::size_t at) {
-  drop_unreachable(field, at);
-  for (std::size_t k = 0; k < field.pending_count; ++k) {
-    const std::size_t start = field.pending[k];
-    const std::size_t length = at - start;
-    if (length == 0 || std::memchr(content.data() + start, 0, length) != nullptr) continue;
-    std::memcpy(field.text.data(), content.data() + start, length);
-    field.length = length;
-    break;
-  }
-  field.pending_count = 0;
-  return field.length != 0;
-}
-
-// Every tag fits kTagRoom bytes, and a tag is compared as one block of that
-// size against the tag padded with bytes that are not compared: the same
-// steps for every tag, without a branch per byte.
+// A tag is compared as one piece against the tag padded with bytes that
+// are not compared: the same steps for every tag, without a branch per
+// byte.
 constexpr std::size_t kTagRoom = 32;
 
 struct PaddedTag {
   std::array<std::uint8_t, kTagRoom> bytes{};
-  std::array<std::uint8_t, kTagRoom> compared{};  // 0xFF for the tag's bytes
+  std::uint32_t compared = 0;  // the tag's bytes
 };
 
 constexpr PaddedTag padded(std::string_view tag) {
   PaddedTag padded_tag;
-  for (std::size_t k = 0; k < tag.size(); ++k) {
-    padded_tag.bytes[k] = static_cast<std::uint8_t>(tag[k]);
-    padded_tag.compared[k] = 0xFF;
-  }
+  std::copy(tag.begin(), tag.end(), padded_tag.bytes.begin());
+  padded_tag.compared = static_cast<std::uint32_t>(block_mask::lanes_below(tag.size()));
   return padded_tag;
 }
 
 static_assert(std::all_of(kFieldTags.begin(), kFieldTags.end(),
                           [](const FieldTags& tags) { return tags.closing.size() <= kTagRoom; }));
 
-// Indexed by field (one more row, for no field, matches nothing: its first
-// byte is compared and is not "<"), then by closing.
-constexpr std::array<std::array<PaddedTag, 2>, kFieldCount + 1> kPaddedTags = [] {
-  std::array<std::array<PaddedTag, 2>, kFieldCount + 1> tags{};
+// Indexed by field, then by closing.
+constexpr std::array<std::array<PaddedTag, 2>, kFieldCount> kPaddedTags = [] {
+  std::array<std::array<PaddedTag, 2>, kFieldCount> tags{};
   for (std::size_t f = 0; f < kFieldCount; ++f) {
     tags[f] = {padded(kFieldTags[f].opening), padded(kFieldTags[f].closing)};
   }
-  tags[kFieldCount][0].compared[0] = 0xFF;
-  tags[kFieldCount][1].compared[0] = 0xFF;
   return tags;
 }();
 
-bool tag_at(const std::uint8_t* bytes, const PaddedTag& tag) {
-  std::uint8_t differ = 0;
-  for (std::size_t k = 0; k < kTagRoom; ++k) differ |= (bytes[k] ^ tag.bytes[k]) & tag.compared[k];
-  return differ == 0;
+// `bytes` holds at least kTagRoom bytes.
+bool padded_tag_at(const std::uint8_t* bytes, const PaddedTag& tag) {
+  return (block_mask::equal_32(bytes, tag.bytes.data()) & tag.compared) == tag.compared;
+}
+
+bool opening_tag_at(Content content, std::size_t at, std::size_t f) {
+  if (content.size() - at < kTagRoom) return bytes_at(content, at, kFieldTags[f].opening);
+  return padded_tag_at(content.data() + at, kPaddedTags[f][0]);
 }
 
 // The fields' names (the tags' bytes after "<" or "</") differ in their
-// byte 8, so that byte tells which tag a "<" could start through a table,
-// and only that tag is compared whole.
+// byte 8, so that byte tells which field a closing tag could be of through
+// a table, and only that tag is compared whole.
 constexpr std::size_t kTellApartAt = 8;
 constexpr std::array<std::uint8_t, 256> kFieldByTellApartByte = [] {
   std::array<std::uint8_t, 256> table{};
@@ -132,45 +111,78 @@ static_assert(
     }(),
     "every field has its own byte 8");
 
-// A "<" can start a tag only if no other "<" follows within the shortest
-// tag's length, so a block of 64 positions has at most a few to compare,
-// however many "<" it holds.
-constexpr std::size_t kShortestTag = kShortestOpening;
-
 // Bytes read from a block's start: its 64 positions, a tag after the last,
 // and the "<" bytes of the next block.
 constexpr std::size_t kReach = 2 * kBlockSize;
 static_assert(kReach >= kBlockSize - 1 + kTagRoom);
 
-// The block of positions from `at`, whose bytes (kReach of them, padded past
-// the content's end) start at `bytes`.
-void search_block(DescriptorSearch& search, const std::uint8_t* bytes, std::size_t at) {
-  const Mask opens = block_mask::equal(block_mask::load(bytes), '<') &
-                     block_mask::lanes_below(search.content.size() - at);
-  // Most blocks of most contents hold none.
-  if (opens == 0) return;
-  const Mask next_opens = block_mask::equal(block_mask::load(bytes + kBlockSize), '<');
-  Mask candidates = opens & ~block_mask::any_ahead<1, kShortestTag - 1>(opens, next_opens);
+// Lanes `from` to `to`, both included; from <= to < 64.
+constexpr Mask lanes_from_to(std::size_t from, std::size_t to) {
+  return block_mask::lanes_below(to + 1) & ~block_mask::lanes_below(from);
+}
 
-  // Each field's tags while it is not found; the row matching nothing after.
-  std::array<std::size_t, kFieldCount + 1> searched;
-  for (std::size_t f = 0; f < kFieldCount; ++f) searched[f] = search.fields[f].length == 0 ? f : kFieldCount;
-  searched[kFieldCount] = kFieldCount;
+// The closing tag of field `f` at `at`, whose opening tags may start at the
+// lanes `openings_before` and `openings` hold of the block before
+// `block_at` and of the block from there. True when it ends the element.
+bool close_field(Content content, DescriptorField& field, std::size_t f, std::size_t at, Mask openings_before,
+                 Mask openings, std::size_t block_at) {
+  const std::size_t opening = kFieldTags[f].opening.size();
+  for (std::size_t k = 0; k < 2; ++k) {
+    Mask rest = k == 0 ? openings_before : openings;
+    for (; rest != 0; rest = block_mask::without_lowest(rest)) {
+      const std::size_t start = block_at + k * kBlockSize - kBlockSize + block_mask::lowest_lane(rest);
+      if (!opening_tag_at(content, start, f)) continue;
+      const std::size_t text = start + opening;
+      const std::size_t length = at - text;
+      if (length == 0 || std::memchr(content.data() + text, 0, length) != nullptr) continue;
+      std::memcpy(field.text.data(), content.data() + text, length);
+      field.length = length;
+      return true;
+    }
+  }
+  return false;
+}
 
-  for (; candidates != 0; candidates = block_mask::without_lowest(candidates)) {
-    const std::size_t lane = block_mask::lowest_lane(candidates);
-    const std::uint8_t* const tag = bytes + lane;
-    const std::size_t closing = tag[1] == '/' ? 1 : 0;
-    const std::size_t f = searched[kFieldByTellApartByte[tag[1 + closing + kTellApartAt]]];
-    if (!tag_at(tag, kPaddedTags[f][closing])) continue;
+// The "<" bytes `opens` of the block of positions from `at`, whose bytes
+// (kReach of them, padded past the content's end) start at `bytes`.
+void examine_opens(DescriptorSearch& search, const std::uint8_t* bytes, std::size_t at, Mask opens) {
+  // A "<" can start a tag only if no other "<" follows within the shortest
+  // tag's length. Most blocks of most contents hold one or two "<"; where
+  // they crowd, this leaves a few.
+  if (block_mask::without_lowest(block_mask::without_lowest(opens)) != 0) {
+    const Mask next_opens = block_mask::mask_of(block_mask::equal(block_mask::load(bytes + kBlockSize), '<'));
+    opens &= ~block_mask::any_ahead<1, kShortestTag - 1>(opens, next_opens);
+  }
+  // Where opening tags may start: a "<" of a closing tag is no opening tag,
+  // which the compare of the opening tag tells.
+  const Mask openings = opens;
+  const Mask openings_before = search.openings_before;
+  search.openings_before = openings;
+
+  for (Mask rest = opens; rest != 0; rest = block_mask::without_lowest(rest)) {
+    const std::size_t lane = block_mask::lowest_lane(rest);
+    if (bytes[lane + 1] != '/') continue;
+    const std::size_t f = kFieldByTellApartByte[bytes[lane + 2 + kTellApartAt]];
+    if (f == kFieldCount || search.fields[f].length != 0) continue;
     DescriptorField& field = search.fields[f];
-    const std::size_t i = at + lane;
-    if (closing == 0) {
-      drop_unreachable(field, i);
-      field.pending[field.pending_count++] = i + kFieldTags[f].opening.size();
-    } else if (field.pending_count != 0 && settle(search.content, field, i)) {
-      searched[f] = kFieldCount;
-      if (++search.found == kFieldCount) return;
+    const std::size_t closing_at = at + lane;
+    // The opening tags within reach, from `first` to `last`: their texts 0
+    // to 31 bytes long, after the field's last closing tag. They lie in
+    // this block or the one before.
+    const std::size_t opening = kFieldTags[f].opening.size();
+    if (closing_at < opening) continue;
+    const std::size_t last = closing_at - opening;
+    const std::size_t first = std::max(last - std::min(last, kDescriptorTextMax), field.after_closing);
+    if (first > last) continue;
+    const Mask reach_before =
+        first < at ? lanes_from_to(first + kBlockSize - at, std::min(last + kBlockSize - at, kBlockSize - 1)) : 0;
+    const Mask reach = last >= at ? lanes_from_to(std::max(first, at) - at, last - at) : 0;
+    if ((openings_before & reach_before) == 0 && (openings & reach) == 0) continue;
+    if (!padded_tag_at(bytes + lane, kPaddedTags[f][1])) continue;
+    field.after_closing = closing_at + 1;
+    if (close_field(search.content, field, f, closing_at, openings_before & reach_before, openings & reach, at) &&
+        ++search.found == kFieldCount) {
+      return;
     }
   }
 }
@@ -187,9 +199,18 @@ bool continue_descriptor_search(DescriptorSearch& search, std::size_t end) {
   const Content content = search.content;
   const std::size_t stop = std::min(end, content.size());
   std::array<std::uint8_t, kReach> scratch;
-  for (; search.found < kFieldCount && search.next < stop; search.next += kBlockSize) {
-    search_block(search, block_mask::padded_copy(content, search.next, scratch, 0), search.next);
+  std::size_t at = search.next;
+  for (; at < stop && search.found < kFieldCount; at += kBlockSize) {
+    // Past the content's end: 0, which starts no tag.
+    const std::uint8_t* const bytes = block_mask::padded_copy(content, at, scratch, 0);
+    const block_mask::Lanes opens = block_mask::equal(block_mask::load(bytes), '<');
+    if (block_mask::any(opens)) {
+      examine_opens(search, bytes, at, block_mask::mask_of(opens) & block_mask::lanes_below(content.size() - at));
+    } else {
+      search.openings_before = 0;
+    }
   }
+  search.next = at;
   return search.found == kFieldCount;
 }
 

@@ -27,18 +27,16 @@ inline constexpr std::size_t kDescriptorTextMax = 31;
 
 struct DescriptorField {
   std::array<std::uint8_t, kDescriptorTextMax> text{};
-  std::size_t length = 0;  // 0 while not found
-  // Where the texts of opening tags still waiting for a closing tag start,
-  // in ascending order; no more can wait than fit 31 bytes, and one more.
-  std::array<std::size_t, 4> pending{};
-  std::size_t pending_count = 0;
+  std::size_t length = 0;         // 0 while not found
+  std::size_t after_closing = 0;  // just after the last closing tag seen
 };
 
 struct DescriptorSearch {
   Content content;
-  std::size_t next = 0;  // the first position not yet examined
+  std::size_t next = 0;  // the first position not yet examined, a multiple of 64
   std::array<DescriptorField, kDescriptorFields> fields{};
   std::size_t found = 0;
+  std::uint64_t openings_before = 0;  // where opening tags may start in the 64 positions before `next`
 };
 
 DescriptorSearch start_descriptor_search(Content content);

@@ -44,9 +44,9 @@ std::size_t row_start(std::size_t row) { return kRevisionScanStart + row * kBloc
 // anything a candidate's first bytes are compared with.
 constexpr std::uint8_t kPastTheEnd = 0x01;
 
-// The 0 bytes and spare block starts of a row, from the ring when it holds
-// them. A spare block start needs the pattern's six bytes, which may run
-// into the next row, so two rows are read.
+// The masks of a row, from the ring when it holds them. A spare block
+// start needs the pattern's six bytes, which may run into the next row, so
+// two rows are read.
 const RevisionRowMasks& row_masks(RevisionSearch& search, std::size_t row) {
   RevisionRowMasks& masks = search.rows[row % search.rows.size()];
   if (masks.row == row) return masks;
@@ -58,10 +58,10 @@ const RevisionRowMasks& row_masks(RevisionSearch& search, std::size_t row) {
   const std::uint8_t* const bytes = block_mask::padded_copy(content, at, scratch, kPastTheEnd);
   const block_mask::Block here = block_mask::load(bytes);
   const block_mask::Block next = block_mask::load(bytes + kBlockSize);
-  const Mask zeros = block_mask::equal(here, 0);
-  const Mask next_zeros = block_mask::equal(next, 0);
-  const Mask ffs = block_mask::equal(here, 0xFF);
-  const Mask next_ffs = block_mask::equal(next, 0xFF);
+  const Mask zeros = block_mask::mask_of(block_mask::equal(here, 0));
+  const Mask next_zeros = block_mask::mask_of(block_mask::equal(next, 0));
+  const Mask ffs = block_mask::mask_of(block_mask::equal(here, 0xFF));
+  const Mask next_ffs = block_mask::mask_of(block_mask::equal(next, 0xFF));
   Mask spares = ~Mask{0};
   for (std::size_t k = 0; k < kSpareBlockStart.size(); ++k) {
     spares &= kSpareBlockStart[k] == 0 ? block_mask::ahead(zeros, next_zeros, k) : block_mask::ahead(ffs, next_ffs, k);
@@ -71,34 +71,81 @@ const RevisionRowMasks& row_masks(RevisionSearch& search, std::size_t row) {
   return masks;
 }
 
-// The first position from `from` on, before `limit`, that holds a 0 byte or
-// starts a spare block (`spare` tells which); `limit` if there is none. A
-// 0 byte inside a spare block is found only if `from` lies past the
-// block's start.
-std::size_t next_stop(RevisionSearch& search, std::size_t from, std::size_t limit, bool& spare) {
+// The marks of a row, from the ring when it holds them: only rows that a
+// candidate through spare blocks reaches need them.
+const std::array<Mask, 4>& row_marks(RevisionSearch& search, std::size_t row) {
+  RevisionRowMasks& masks = search.rows[row % search.rows.size()];
+  if (masks.row != row) row_masks(search, row);
+  if (!masks.has_marks) {
+    masks.has_marks = true;
+    const Content content = search.content;
+    const std::size_t at = row_start(row);
+    if (at < content.size()) {
+      std::array<std::uint8_t, kBlockSize> scratch;
+      const block_mask::Block here = block_mask::load(block_mask::padded_copy(content, at, scratch, kPastTheEnd));
+      masks.marks[0] = block_mask::mask_of(block_mask::equal(here, static_cast<std::uint8_t>(kProgramMark[0])));
+      for (std::size_t k = 1; k < kProgramMark.size(); ++k) {
+        masks.marks[k] =
+            block_mask::mask_of(block_mask::equal_letter(here, static_cast<std::uint8_t>(kProgramMark[k])));
+      }
+    }
+  }
+  return masks.marks;
+}
+
+// The first stop (a 0 byte or a spare block start) from `from` on, before
+// `limit`, found in the row masks, into `stops` (whose `from` it leaves).
+void find_stop(RevisionSearch& search, std::size_t from, std::size_t limit, RevisionStops& stops) {
   for (std::size_t row = row_of(from); row_start(row) < limit; ++row) {
     const RevisionRowMasks& masks = row_masks(search, row);
     const std::size_t start = row_start(row);
     const Mask passed = from > start ? block_mask::lanes_below(from - start) : 0;
-    const Mask stops = (masks.zeros | masks.spares) & ~passed;
-    if (stops == 0) continue;
-    const std::size_t lane = block_mask::lowest_lane(stops);
-    if (start + lane >= limit) return limit;
-    spare = (masks.spares >> lane & 1) != 0;
-    return start + lane;
+    const Mask found = (masks.zeros | masks.spares) & ~passed;
+    if (found == 0) continue;
+    const std::size_t lane = block_mask::lowest_lane(found);
+    if (start + lane >= limit) break;
+    stops.to = start + lane;
+    stops.stop = true;
+    stops.spare = (masks.spares >> lane & 1) != 0;
+    return;
   }
-  return limit;
+  stops.to = limit;
+  stops.stop = false;
+}
+
+// The first position from `from` on, before `limit`, that holds a 0 byte or
+// starts a spare block (`spare` tells which); `limit` if there is none. A
+// 0 byte inside a spare block is found only if `from` lies past the
+// block's start. Candidates close together ask for the same stops, so the
+// last few answers are kept, and a search that ended without a stop goes
+// on from where it ended.
+std::size_t next_stop(RevisionSearch& search, std::size_t from, std::size_t limit, bool& spare) {
+  RevisionStops* known = nullptr;
+  for (RevisionStops& stops : search.stops) {
+    if (stops.from <= from && from <= stops.to) known = &stops;
+  }
+  if (known == nullptr) {
+    known = &search.stops[search.next_stops];
+    search.next_stops = (search.next_stops + 1) % search.stops.size();
+    known->from = from;
+    find_stop(search, from, limit, *known);
+  } else if (!known->stop && known->to < limit) {
+    find_stop(search, known->to, limit, *known);
+  }
+  if (!known->stop || known->to >= limit) return limit;
+  spare = known->spare;
+  return known->to;
 }
 
 // A candidate's collected bytes, as stretches of the content. Each skipped
 // spare block ends a stretch, and at most kWindowSize / kSpareBlockSize
 // blocks fit the window.
 struct Run {
-  std::size_t start = 0;
-  std::size_t length = 0;
+  std::size_t start;
+  std::size_t length;
 };
 struct Collected {
-  std::array<Run, kWindowSize / kSpareBlockSize + 2> runs{};
+  std::array<Run, kWindowSize / kSpareBlockSize + 2> runs;  // the first run_count are set
   std::size_t run_count = 0;
   std::size_t length = 0;
 };
@@ -163,6 +210,28 @@ bool has_program_mark(Content content, const Collected& collected) {
                      [&](char c) { return fold_ascii(next_byte(reader)) == static_cast<std::uint8_t>(c); });
 }
 
+// Whether the `length` bytes at `a` and at `b` (a < b, both in the content)
+// are the same once ASCII letters are folded to one case: 64 at a time
+// where 64 remain after `b`, else one by one.
+bool equal_ignoring_case(Content content, std::size_t a, std::size_t b, std::size_t length) {
+  while (length != 0) {
+    if (content.size() - b < kBlockSize) {
+      for (std::size_t k = 0; k < length; ++k) {
+        if (fold_ascii(content[a + k]) != fold_ascii(content[b + k])) return false;
+      }
+      return true;
+    }
+    const std::size_t compared = std::min(length, kBlockSize);
+    const Mask same = block_mask::mask_of(block_mask::equal_ignoring_case(block_mask::load(content.data() + a),
+                                                                          block_mask::load(content.data() + b)));
+    if ((~same & block_mask::lanes_below(compared)) != 0) return false;
+    a += compared;
+    b += compared;
+    length -= compared;
+  }
+  return true;
+}
+
 // The pair of strings at `p`, if it qualifies; the tests fail as early as
 // they can, and none steps through more than the strings' bytes once.
 std::optional<Collected> qualifying_pair(RevisionSearch& search, std::size_t p) {
@@ -184,8 +253,16 @@ std::optional<Collected> qualifying_pair(RevisionSearch& search, std::size_t p) 
   if (second_length == 0 || second_length > first_length || next_byte(second_string) != 'R') {
     return std::nullopt;
   }
-  Reader first_string = reader_at(content, collected, 0);
-  next_byte(first_string);  // "R" against "R", both as required
+  // "R" against "R", both as required; then the rest of the second string.
+  const Run& first_run = collected.runs[0];
+  const Run& second_run = collected.runs[collected.run_count - 1];
+  if (first_run.length >= second_length && collected.length - second_run.length == second_start) {
+    if (!equal_ignoring_case(content, first_run.start + 1, second_run.start + 1, second_length - 1)) {
+      return std::nullopt;
+    }
+    return collected;
+  }
+  Reader first_string = reader_at(content, collected, 1);
   for (std::size_t k = 1; k < second_length; ++k) {
     if (fold_ascii(next_byte(first_string)) != fold_ascii(next_byte(second_string))) return std::nullopt;
   }
@@ -201,37 +278,145 @@ std::optional<Collected> qualifying_pair(RevisionSearch& search, std::size_t p) 
 // cannot qualify.
 constexpr std::size_t kMarkWindow = kProgramMarkAt + kProgramMark.size();
 
+// Where spare blocks are skipped, collected byte k of the candidate at p
+// lies at p + k + 64 * (the blocks skipped before it), at most 7 blocks
+// within the window: so its lane in a row is that of p + k. The row's
+// candidates whose bytes 11 to 14 can be the mark are those with each
+// byte of the mark at the right lane of one of the 8 rows from theirs.
+Mask mark_through_spares(RevisionSearch& search, std::size_t row) {
+  constexpr std::size_t kRowsReached = (kWindowSize - kMarkWindow) / kSpareBlockSize + 1;
+  std::array<Mask, kProgramMark.size()> here{};
+  std::array<Mask, kProgramMark.size()> next{};
+  for (std::size_t j = 0; j < kRowsReached; ++j) {
+    const std::array<Mask, 4>& marks = row_marks(search, row + j);
+    const std::array<Mask, 4>& next_marks = row_marks(search, row + j + 1);
+    for (std::size_t k = 0; k < kProgramMark.size(); ++k) {
+      here[k] |= marks[k];
+      next[k] |= next_marks[k];
+    }
+  }
+  Mask mark = ~Mask{0};
+  for (std::size_t k = 0; k < kProgramMark.size(); ++k) mark &= block_mask::ahead(here[k], next[k], kProgramMarkAt + k);
+  return mark;
+}
+
 // Bytes read from a row's start: its positions and their first 15 bytes.
 constexpr std::size_t kRowReach = kBlockSize + kMarkWindow;
 
-// The row's candidates that can qualify, in the order of their positions,
-// until one does. True when one does.
-bool search_row(RevisionSearch& search, std::size_t row) {
+// Lanes of the row from `at` for the positions `from` to `to`, both
+// included and clamped to the row; none if to < from.
+Mask lanes_between(std::size_t at, std::size_t from, std::size_t to) {
+  if (to < at || to < from || from >= at + kBlockSize) return 0;
+  const std::size_t low = from > at ? from - at : 0;
+  const std::size_t high = std::min(to - at, kBlockSize - 1);
+  return block_mask::lanes_below(high + 1) & ~block_mask::lanes_below(low);
+}
+
+// Candidates whose collected bytes 0 to 14 lie as they are in the content
+// (no spare block starts among them) and hold the mark, a group at a time:
+// those before the same first stop (a 0 byte or a spare block start) share
+// it. Where the first two stops are 0 bytes, both strings lie as they are,
+// with the same ends for the whole group, so the lengths and the second
+// string's first two bytes decide for all of them at once, and each one
+// left needs one compare. A group that meets a spare block is walked, and
+// so are the candidates whose first string is shorter than 11 bytes, which
+// carry the mark in their second string.
+struct PlainGroup {
+  Mask members = 0;
+  Mask compare = 0;  // the members left for the compare
+  Mask walk = 0;     // the members to walk
+  std::size_t first_end = 0;
+  std::size_t second_end = 0;
+};
+
+// The group of the candidate at `p` among the row's candidates `plain`;
+// `bytes` as for examine_candidates.
+PlainGroup plain_group(RevisionSearch& search, std::size_t at, const std::uint8_t* bytes, Mask plain,
+                       std::size_t p) {
   const Content content = search.content;
-  const std::size_t at = row_start(row);
-  std::array<std::uint8_t, kRowReach> scratch;
-  const std::uint8_t* const bytes = block_mask::padded_copy(content, at, scratch, kPastTheEnd);
-  const Mask candidates = block_mask::equal(block_mask::load(bytes), 'R') &
-                          block_mask::digits(block_mask::load(bytes + 1)) &
-                          block_mask::lanes_below(content.size() - at);
-  // Most rows of most contents hold none.
-  if (candidates == 0) return false;
-  Mask mark = block_mask::equal(block_mask::load(bytes + kProgramMarkAt), ' ');
-  for (std::size_t k = 1; k < kProgramMark.size(); ++k) {
-    mark &= block_mask::equal_letter(block_mask::load(bytes + kProgramMarkAt + k),
-                                     static_cast<std::uint8_t>(kProgramMark[k]));
+  PlainGroup group;
+  // Every pair of the row's candidates ends within kCollectionSize bytes of
+  // the row's end.
+  const std::size_t first_limit = std::min(content.size(), at + kBlockSize + kCollectionSize);
+  bool spare = false;
+  const std::size_t z1 = next_stop(search, p, first_limit, spare);
+  group.first_end = z1;
+  group.members = plain & lanes_between(at, p, z1 - 1);
+  if (z1 == first_limit) return group;
+  if (spare) {
+    group.walk = group.members;
+    return group;
   }
-  Mask walk = candidates & mark;
-  if (walk != candidates) {
+  group.walk = group.members & lanes_between(at, z1 - (kProgramMarkAt - 1), z1);
+  const std::size_t second_limit = std::min(content.size(), z1 + kCollectionSize);
+  const std::size_t z2 = next_stop(search, z1 + 1, second_limit, spare);
+  group.second_end = z2;
+  if (z2 == second_limit) return group;
+  if (spare) {
+    group.walk = group.members;
+    return group;
+  }
+  const std::size_t second_length = z2 - z1 - 1;
+  if (second_length == 0 || content[z1 + 1] != 'R') return group;
+  // A first string of at least 15 bytes and of the second's length, and
+  // room for both strings and their terminators.
+  const std::size_t shortest = std::max(kMarkWindow, second_length);
+  if (z1 < at + shortest) return group;
+  const std::size_t earliest = z1 + second_length + 2 > kCollectionSize ? z1 + second_length + 2 - kCollectionSize : 0;
+  group.compare = group.members & lanes_between(at, earliest, z1 - shortest);
+  if (second_length >= 2) {
+    group.compare &= block_mask::mask_of(block_mask::equal(block_mask::load(bytes + 1), content[z1 + 2]));
+  }
+  return group;
+}
+
+// The candidates of the row from `at` whose bytes (kRowReach of them,
+// padded past the content's end) start at `bytes` that can qualify, in the
+// order of their positions, until one does. True when one does.
+bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint8_t* bytes, Mask candidates) {
+  const Content content = search.content;
+  block_mask::Lanes mark_lanes = block_mask::equal(block_mask::load(bytes + kProgramMarkAt), ' ');
+  for (std::size_t k = 1; k < kProgramMark.size(); ++k) {
+    mark_lanes = mark_lanes & block_mask::equal_letter(block_mask::load(bytes + kProgramMarkAt + k),
+                                                       static_cast<std::uint8_t>(kProgramMark[k]));
+  }
+  const Mask mark = block_mask::mask_of(mark_lanes);
+  // Spare blocks start with FF: where none lies among the candidates'
+  // bytes 2 to 14, none starts there.
+  Mask plain = candidates & mark;
+  Mask through_spares = 0;
+  if (block_mask::any(block_mask::equal(block_mask::load(bytes + 2), 0xFF) |
+                      block_mask::equal(block_mask::load(bytes + kMarkWindow - 1), 0xFF))) {
     const Mask spares = row_masks(search, row).spares;
     const Mask next_spares = row_masks(search, row + 1).spares;
-    walk |= candidates & block_mask::any_ahead<2, kMarkWindow - 1>(spares, next_spares);
+    const Mask spares_ahead = block_mask::any_ahead<2, kMarkWindow - 1>(spares, next_spares);
+    plain &= ~spares_ahead;
+    through_spares = candidates & spares_ahead;
+    if (through_spares != 0) through_spares &= mark_through_spares(search, row);
   }
-  for (; walk != 0; walk = block_mask::without_lowest(walk)) {
-    const auto collected = qualifying_pair(search, at + block_mask::lowest_lane(walk));
-    if (!collected) continue;
-    for (std::size_t r = 0; r < collected->run_count; ++r) {
-      const Run& run = collected->runs[r];
+  const std::size_t at = row_start(row);
+  PlainGroup group;
+  for (Mask left = plain | through_spares; left != 0; left = block_mask::without_lowest(left)) {
+    const std::size_t lane = block_mask::lowest_lane(left);
+    const std::size_t p = at + lane;
+    const Mask bit = Mask{1} << lane;
+    Collected collected;
+    bool qualifies = false;
+    if ((plain & bit) != 0 && (group.members & bit) == 0) group = plain_group(search, at, bytes, plain & ~(bit - 1), p);
+    if ((group.compare & bit) != 0) {
+      const std::size_t second_length = group.second_end - group.first_end - 1;
+      qualifies = equal_ignoring_case(content, p + 2, group.first_end + 3, second_length - std::min<std::size_t>(2, second_length));
+      collected.runs[0] = {p, group.first_end - p + 1};
+      collected.runs[1] = {group.first_end + 1, second_length + 1};
+      collected.run_count = 2;
+    } else if ((plain & bit) == 0 || (group.walk & bit) != 0) {
+      const auto walked = qualifying_pair(search, p);
+      qualifies = walked.has_value();
+      if (qualifies) collected = *walked;
+    }
+    if (!qualifies) continue;
+    for (std::size_t r = 0; r < collected.run_count; ++r) {
+      const Run& run = collected.runs[r];
       std::memcpy(search.pair.data() + search.pair_length, content.data() + run.start, run.length);
       search.pair_length += run.length;
     }
@@ -277,16 +462,27 @@ RevisionSearch start_revision_search(Content content) {
 }
 
 bool continue_revision_search(RevisionSearch& search, std::size_t end) {
-  while (!search.done) {
-    const std::size_t at = row_start(search.next_row);
-    if (at >= search.content.size()) {
+  if (search.done) return search.pair_length != 0;
+  const Content content = search.content;
+  const std::size_t stop = std::min(end, content.size());
+  std::array<std::uint8_t, kRowReach> scratch;
+  std::size_t row = search.next_row;
+  for (; row_start(row) < stop; ++row) {
+    const std::size_t at = row_start(row);
+    const std::uint8_t* const bytes = block_mask::padded_copy(content, at, scratch, kPastTheEnd);
+    // Most rows of most contents hold no "R", and fewer still one with a
+    // digit after it.
+    const block_mask::Lanes rs = block_mask::equal(block_mask::load(bytes), 'R');
+    if (!block_mask::any(rs)) continue;
+    const Mask candidates = block_mask::mask_of(rs & block_mask::digits(block_mask::load(bytes + 1))) &
+                            block_mask::lanes_below(content.size() - at);
+    if (candidates != 0 && examine_candidates(search, row, bytes, candidates)) {
       search.done = true;
-    } else if (at >= end) {
       break;
-    } else {
-      search.done = search_row(search, search.next_row++);
     }
   }
+  search.next_row = row;
+  if (row_start(row) >= content.size()) search.done = true;
   return search.pair_length != 0;
 }
 

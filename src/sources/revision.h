@@ -44,12 +44,24 @@ RevisionOutcome scan_revision_name(Content content, NameBuffer& out, ModelLookup
 // this and another scan: start, continue to ever later ends, then write.
 inline constexpr std::size_t kRevisionPairMax = 256;  // both strings and their terminators
 
-// Where the 0 bytes and the spare blocks (64 bytes that start
-// FF FF 00 FF FF FF) lie in one row of 64 positions from the scan start.
+// Where the 0 bytes, the spare blocks (64 bytes that start
+// FF FF 00 FF FF FF) and the bytes of " prg" lie in one row of 64
+// positions from the scan start.
 struct RevisionRowMasks {
   std::size_t row = ~std::size_t{0};  // none yet
   std::uint64_t zeros = 0;
   std::uint64_t spares = 0;  // where a spare block starts
+  bool has_marks = false;
+  std::array<std::uint64_t, 4> marks{};  // " ", then "p", "r", "g" in either case
+};
+
+// No 0 byte and no spare block start lies in [from, to); `to` holds one
+// if `stop`, as `spare` tells.
+struct RevisionStops {
+  std::size_t from = 0;
+  std::size_t to = 0;
+  bool stop = false;
+  bool spare = false;
 };
 
 struct RevisionSearch {
@@ -59,8 +71,11 @@ struct RevisionSearch {
   // The qualifying pair's strings and terminators, once found.
   std::array<std::uint8_t, kRevisionPairMax> pair{};
   std::size_t pair_length = 0;
-  // The rows a candidate's strings may reach, computed once each.
+  // The rows a candidate's strings may reach, computed once each, and the
+  // last stops found in them.
   std::array<RevisionRowMasks, 16> rows{};
+  std::array<RevisionStops, 4> stops{};
+  std::size_t next_stops = 0;
 };
 
 RevisionSearch start_revision_search(Content content);
