@@ -45,8 +45,7 @@ std::size_t row_start(std::size_t row) { return kRevisionScanStart + row * kBloc
 constexpr std::uint8_t kPastTheEnd = 0x01;
 
 // The masks of a row, from the ring when it holds them. A spare block
-// start needs the pattern's six bytes, which may run into the next row, so
-// two rows are read.
+// start needs the pattern's six bytes, which may run into the next row.
 const RevisionRowMasks& row_masks(RevisionSearch& search, std::size_t row) {
   RevisionRowMasks& masks = search.rows[row % search.rows.size()];
   if (masks.row == row) return masks;
@@ -56,41 +55,37 @@ const RevisionRowMasks& row_masks(RevisionSearch& search, std::size_t row) {
   if (at >= content.size()) return masks;
   std::array<std::uint8_t, 2 * kBlockSize> scratch;
   const std::uint8_t* const bytes = block_mask::padded_copy(content, at, scratch, kPastTheEnd);
-  const block_mask::Block here = block_mask::load(bytes);
-  const block_mask::Block next = block_mask::load(bytes + kBlockSize);
-  const Mask zeros = block_mask::mask_of(block_mask::equal(here, 0));
-  const Mask next_zeros = block_mask::mask_of(block_mask::equal(next, 0));
-  const Mask ffs = block_mask::mask_of(block_mask::equal(here, 0xFF));
-  const Mask next_ffs = block_mask::mask_of(block_mask::equal(next, 0xFF));
-  Mask spares = ~Mask{0};
-  for (std::size_t k = 0; k < kSpareBlockStart.size(); ++k) {
-    spares &= kSpareBlockStart[k] == 0 ? block_mask::ahead(zeros, next_zeros, k) : block_mask::ahead(ffs, next_ffs, k);
+  masks.zeros = block_mask::mask_of(block_mask::equal(block_mask::load(bytes), 0));
+  // Most rows hold no FF FF 00, the pattern's start.
+  block_mask::Lanes spares = block_mask::equal(block_mask::load(bytes), 0xFF) &
+                             block_mask::equal(block_mask::load(bytes + 1), 0xFF) &
+                             block_mask::equal(block_mask::load(bytes + 2), 0);
+  if (!block_mask::any(spares)) return masks;
+  for (std::size_t k = 3; k < kSpareBlockStart.size(); ++k) {
+    spares = spares & block_mask::equal(block_mask::load(bytes + k), static_cast<std::uint8_t>(kSpareBlockStart[k]));
   }
-  masks.zeros = zeros;
-  masks.spares = spares;
+  masks.spares = block_mask::mask_of(spares);
   return masks;
 }
 
-// The marks of a row, from the ring when it holds them: only rows that a
-// candidate through spare blocks reaches need them.
-const std::array<Mask, 4>& row_marks(RevisionSearch& search, std::size_t row) {
+// Where byte k of the mark lies in a row, from the ring when it holds it:
+// only rows that a candidate through spare blocks reaches need these.
+Mask row_mark(RevisionSearch& search, std::size_t row, std::size_t k) {
   RevisionRowMasks& masks = search.rows[row % search.rows.size()];
   if (masks.row != row) row_masks(search, row);
-  if (!masks.has_marks) {
-    masks.has_marks = true;
+  if ((masks.has_marks >> k & 1) == 0) {
+    masks.has_marks |= static_cast<std::uint8_t>(1 << k);
     const Content content = search.content;
     const std::size_t at = row_start(row);
     if (at < content.size()) {
       std::array<std::uint8_t, kBlockSize> scratch;
       const block_mask::Block here = block_mask::load(block_mask::padded_copy(content, at, scratch, kPastTheEnd));
-      masks.marks[0] = block_mask::mask_of(block_mask::equal(here, static_cast<std::uint8_t>(kProgramMark[0])));
-      for (std::size_t k = 1; k < kProgramMark.size(); ++k) {
-        masks.marks[k] =
-            block_mask::mask_of(block_mask::equal_letter(here, static_cast<std::uint8_t>(kProgramMark[k])));
-      }
+      const auto byte = static_cast<std::uint8_t>(kProgramMark[k]);
+      masks.marks[k] =
+          block_mask::mask_of(k == 0 ? block_mask::equal(here, byte) : block_mask::equal_letter(here, byte));
     }
   }
-  return masks.marks;
+  return masks.marks[k];
 }
 
 // The first stop (a 0 byte or a spare block start) from `from` on, before
@@ -283,21 +278,20 @@ constexpr std::size_t kMarkWindow = kProgramMarkAt + kProgramMark.size();
 // within the window: so its lane in a row is that of p + k. The row's
 // candidates whose bytes 11 to 14 can be the mark are those with each
 // byte of the mark at the right lane of one of the 8 rows from theirs.
-Mask mark_through_spares(RevisionSearch& search, std::size_t row) {
+Mask mark_through_spares(RevisionSearch& search, std::size_t row, Mask candidates) {
   constexpr std::size_t kRowsReached = (kWindowSize - kMarkWindow) / kSpareBlockSize + 1;
-  std::array<Mask, kProgramMark.size()> here{};
-  std::array<Mask, kProgramMark.size()> next{};
-  for (std::size_t j = 0; j < kRowsReached; ++j) {
-    const std::array<Mask, 4>& marks = row_marks(search, row + j);
-    const std::array<Mask, 4>& next_marks = row_marks(search, row + j + 1);
-    for (std::size_t k = 0; k < kProgramMark.size(); ++k) {
-      here[k] |= marks[k];
-      next[k] |= next_marks[k];
+  // Byte by byte of the mark, so that a byte found nowhere within reach
+  // ends the test early.
+  for (std::size_t k = 0; k < kProgramMark.size() && candidates != 0; ++k) {
+    Mask here = 0;
+    Mask next = 0;
+    for (std::size_t j = 0; j < kRowsReached; ++j) {
+      here |= row_mark(search, row + j, k);
+      next |= row_mark(search, row + j + 1, k);
     }
+    candidates &= block_mask::ahead(here, next, kProgramMarkAt + k);
   }
-  Mask mark = ~Mask{0};
-  for (std::size_t k = 0; k < kProgramMark.size(); ++k) mark &= block_mask::ahead(here[k], next[k], kProgramMarkAt + k);
-  return mark;
+  return candidates;
 }
 
 // Bytes read from a row's start: its positions and their first 15 bytes.
@@ -381,18 +375,14 @@ bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint
                                                        static_cast<std::uint8_t>(kProgramMark[k]));
   }
   const Mask mark = block_mask::mask_of(mark_lanes);
-  // Spare blocks start with FF: where none lies among the candidates'
-  // bytes 2 to 14, none starts there.
   Mask plain = candidates & mark;
   Mask through_spares = 0;
-  if (block_mask::any(block_mask::equal(block_mask::load(bytes + 2), 0xFF) |
-                      block_mask::equal(block_mask::load(bytes + kMarkWindow - 1), 0xFF))) {
-    const Mask spares = row_masks(search, row).spares;
-    const Mask next_spares = row_masks(search, row + 1).spares;
+  const Mask spares = row_masks(search, row).spares;
+  const Mask next_spares = row_masks(search, row + 1).spares;
+  if ((spares | next_spares) != 0) {
     const Mask spares_ahead = block_mask::any_ahead<2, kMarkWindow - 1>(spares, next_spares);
     plain &= ~spares_ahead;
-    through_spares = candidates & spares_ahead;
-    if (through_spares != 0) through_spares &= mark_through_spares(search, row);
+    through_spares = mark_through_spares(search, row, candidates & spares_ahead);
   }
   const std::size_t at = row_start(row);
   PlainGroup group;

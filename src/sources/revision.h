@@ -51,7 +51,7 @@ struct RevisionRowMasks {
   std::size_t row = ~std::size_t{0};  // none yet
   std::uint64_t zeros = 0;
   std::uint64_t spares = 0;  // where a spare block starts
-  bool has_marks = false;
+  std::uint8_t has_marks = 0;             // bit k: marks[k] is set
   std::array<std::uint64_t, 4> marks{};  // " ", then "p", "r", "g" in either case
 };
 

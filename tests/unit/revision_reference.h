@@ -47,7 +47,43 @@ inline std::string random_tail(std::mt19937& random, std::size_t max_length) {
   std::string tail;
   const std::size_t pieces = 1 + pick(12);
   for (std::size_t n = 0; n < pieces; ++n) {
-    switch (pick(7)) {
+    switch (pick(10)) {
+      case 7: {
+        // Many candidates before the same 0 bytes, each with the mark: a
+        // unit repeated, then a second string that repeats it too and
+        // perhaps misses late.
+        std::string unit = cat({"R", std::string(1, static_cast<char>('0' + pick(3))), letters(pick(9))});
+        std::erase(unit, '\0');
+        while (unit.size() < 11) unit += 'a';
+        unit += " prg";
+        std::string strings;
+        for (std::size_t k = 1 + pick(20); k > 0; --k) strings += unit;
+        std::string second;
+        for (std::size_t k = 1 + pick(8); k > 0; --k) second += unit;
+        second.resize(1 + pick(second.size()));
+        if (pick(2)) second.back() = 'X';
+        tail += cat({strings, kZero, second, kZero});
+        break;
+      }
+      case 8: {
+        // Candidates whose strings run through spare blocks, chained so
+        // that a jump lands on another block, and the mark's bytes about.
+        const std::string head = pick(2) ? "R1" : "R1R1R1";
+        for (std::size_t k = 1 + pick(10); k > 0; --k) {
+          tail += cat({head, spare_block(pick(2) ? 'x' : ' ')});
+          if (pick(3) == 0) tail += letters(pick(20));
+        }
+        if (pick(2)) tail += cat({" prg ABC_YY", kZero, "R1", kZero});
+        break;
+      }
+      case 9:
+        // Rows of candidates with a spare block each, then rows that hold
+        // the mark where a jump lands.
+        for (std::size_t k = 1 + pick(4); k > 0; --k) {
+          for (int j = 0; j < 8; ++j) tail += cat({"R1", spare_block().substr(0, 6)});
+          for (int j = 0; j < 8; ++j) tail += pick(8) ? "XXX prgX" : cat({"XXX", kZero, "R1XX"});
+        }
+        break;
       case 0:
         tail += letters(pick(40));
         break;

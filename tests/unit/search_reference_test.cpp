@@ -67,11 +67,19 @@ TEST(SearchReference, DescriptorMatchesTheStepByStepReading) {
     for (const std::string_view t : tag) parts.push_back(std::string(t.substr(0, t.size() - 1)) + "]");
     parts.push_back(std::string(tag[0]) + "K7" + std::string(tag[1]));
     parts.push_back(std::string(tag[0]) + std::string(31, 'z') + std::string(tag[1]));
+    // An empty element, a text with a 0 byte, a near-miss opening tag
+    // before a closing one: each must not count, and keeps the next
+    // closing tag from ending the opening tag before it.
+    parts.push_back(std::string(tag[0]) + std::string(tag[1]));
+    parts.push_back(std::string(tag[0]) + std::string(1, '\0') + std::string(tag[1]));
+    parts.push_back(std::string(tag[0].substr(0, tag[0].size() - 1)) + "]K7" + std::string(tag[1]));
   }
+  parts.emplace_back(13, '<');
   std::mt19937 random(7);
   int named = 0;
   for (int trial = 0; trial < 20000; ++trial) {
-    const std::string content = random_text(random, parts, 5 + pick(random, 60));
+    // Some long enough to cross many blocks of 64 positions.
+    const std::string content = random_text(random, parts, pick(random, 10) == 0 ? 200 + pick(random, 300) : 5 + pick(random, 60));
     NameBuffer out;
     read_descriptor_name(test::content_of(test::bytes(content)), out);
     const std::string expected = reference_descriptor(content);
@@ -99,7 +107,9 @@ std::optional<std::size_t> reference_timestamp(std::string_view content, std::ui
 
 TEST(SearchReference, TimestampSearchesMatchTheStepByStepSearch) {
   const std::vector<std::string> parts = {"0", "12", "123456", "1234", " ", "-", ":", "x", "240611 1530 ",
-                                          "2024-06-11 15:30", "2024-06-11 15", "240611 153", "99"};
+                                          "2024-06-11 15:30", "2024-06-11 15", "240611 153", "99",
+                                          // Near misses, as dense as they come.
+                                          "240611 1530x", "2024-06-11 15-30", "2024-06-1115:30", "0123456789"};
   std::mt19937 random(11);
   int found[2] = {0, 0};
   for (int trial = 0; trial < 20000; ++trial) {

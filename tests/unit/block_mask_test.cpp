@@ -1,0 +1,134 @@
+// The block mask primitives against their byte-by-byte meaning, on random
+// blocks of the bytes the scans look for. The same tests run against the
+// vector code and, in the portable test program, against the plain loops.
+#include "base/block_mask.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace firmname {
+namespace {
+
+using block_mask::kBlockSize;
+using block_mask::Mask;
+
+Mask mask_where(const std::uint8_t* bytes, auto test) {
+  Mask mask = 0;
+  for (std::size_t j = 0; j < kBlockSize; ++j) mask |= static_cast<Mask>(test(bytes[j]) ? 1 : 0) << j;
+  return mask;
+}
+
+std::uint8_t fold(std::uint8_t byte) { return byte >= 'A' && byte <= 'Z' ? byte + 0x20 : byte; }
+
+// Two blocks of bytes, mostly from a few that the tests compare with.
+std::array<std::uint8_t, 2 * kBlockSize> random_bytes(std::mt19937& random) {
+  static const std::array<std::uint8_t, 12> common = {'<', 'R', 'r', '0', '9', ' ', 'p', 'P', 0, 0xFF, '@', '['};
+  std::array<std::uint8_t, 2 * kBlockSize> bytes;
+  for (std::uint8_t& byte : bytes) {
+    byte = random() % 3 == 0 ? static_cast<std::uint8_t>(random()) : common[random() % common.size()];
+  }
+  return bytes;
+}
+
+TEST(BlockMask, TestsMatchTheirBytes) {
+  std::mt19937 random(64);
+  for (int trial = 0; trial < 2000; ++trial) {
+    const auto bytes = random_bytes(random);
+    const block_mask::Block a = block_mask::load(bytes.data());
+    const block_mask::Block b = block_mask::load(bytes.data() + kBlockSize);
+    const std::uint8_t value = bytes[random() % bytes.size()];
+    const std::uint8_t low = static_cast<std::uint8_t>(random());
+    const std::uint8_t high = static_cast<std::uint8_t>(low + random() % (256 - low));
+
+    const Mask equal = mask_where(bytes.data(), [&](std::uint8_t x) { return x == value; });
+    ASSERT_EQ(block_mask::mask_of(block_mask::equal(a, value)), equal) << trial;
+    ASSERT_EQ(block_mask::any(block_mask::equal(a, value)), equal != 0) << trial;
+    ASSERT_EQ(block_mask::mask_of(block_mask::in_range(a, low, high)),
+              mask_where(bytes.data(), [&](std::uint8_t x) { return x >= low && x <= high; }))
+        << trial;
+    ASSERT_EQ(block_mask::mask_of(block_mask::digits(a)),
+              mask_where(bytes.data(), [](std::uint8_t x) { return x >= '0' && x <= '9'; }));
+    for (const std::uint8_t letter : {'p', 'r', 'g', 'z'}) {
+      ASSERT_EQ(block_mask::mask_of(block_mask::equal_letter(a, letter)),
+                mask_where(bytes.data(), [&](std::uint8_t x) { return x == letter || x == letter - 0x20; }));
+    }
+
+    Mask same_folded = 0;
+    for (std::size_t j = 0; j < kBlockSize; ++j) {
+      same_folded |= static_cast<Mask>(fold(bytes[j]) == fold(bytes[kBlockSize + j]) ? 1 : 0) << j;
+    }
+    ASSERT_EQ(block_mask::mask_of(block_mask::equal_ignoring_case(a, b)), same_folded) << trial;
+
+    const block_mask::Lanes x = block_mask::equal(a, value);
+    const block_mask::Lanes y = block_mask::equal(b, value);
+    ASSERT_EQ(block_mask::mask_of(x & y), block_mask::mask_of(x) & block_mask::mask_of(y));
+    ASSERT_EQ(block_mask::mask_of(x | y), block_mask::mask_of(x) | block_mask::mask_of(y));
+
+    std::uint32_t same_32 = 0;
+    for (std::size_t j = 0; j < 32; ++j) {
+      same_32 |= static_cast<std::uint32_t>(bytes[j] == bytes[kBlockSize + j] ? 1 : 0) << j;
+    }
+    ASSERT_EQ(block_mask::equal_32(bytes.data(), bytes.data() + kBlockSize), same_32);
+  }
+}
+
+TEST(BlockMask, LanesAheadAcrossTwoBlocks) {
+  std::mt19937 random(128);
+  const auto lane_of = [](Mask here, Mask next, std::size_t lane) {
+    return ((lane < kBlockSize ? here >> lane : next >> (lane - kBlockSize)) & 1) != 0;
+  };
+  for (int trial = 0; trial < 300; ++trial) {
+    // Sparse and dense masks both.
+    const Mask here = random() % 2 ? static_cast<Mask>(random()) << 32 | random() : Mask{1} << random() % 64;
+    const Mask next = random() % 2 ? static_cast<Mask>(random()) << 32 | random() : Mask{1} << random() % 64;
+    for (std::size_t k = 0; k < kBlockSize; ++k) {
+      const Mask ahead = block_mask::ahead(here, next, k);
+      for (std::size_t j = 0; j < kBlockSize; ++j) ASSERT_EQ((ahead >> j & 1) != 0, lane_of(here, next, j + k));
+    }
+    const auto check_any = [&](auto from_to, Mask any) {
+      constexpr std::size_t from = decltype(from_to)::first_type::value;
+      constexpr std::size_t to = decltype(from_to)::second_type::value;
+      for (std::size_t j = 0; j < kBlockSize; ++j) {
+        bool expected = false;
+        for (std::size_t k = from; k <= to; ++k) expected = expected || lane_of(here, next, j + k);
+        ASSERT_EQ((any >> j & 1) != 0, expected) << from << ".." << to << " lane " << j;
+      }
+    };
+    using std::integral_constant;
+    using Size = std::size_t;
+    check_any(std::pair<integral_constant<Size, 1>, integral_constant<Size, 11>>{},
+              block_mask::any_ahead<1, 11>(here, next));
+    check_any(std::pair<integral_constant<Size, 2>, integral_constant<Size, 14>>{},
+              block_mask::any_ahead<2, 14>(here, next));
+    check_any(std::pair<integral_constant<Size, 0>, integral_constant<Size, 0>>{},
+              block_mask::any_ahead<0, 0>(here, next));
+    check_any(std::pair<integral_constant<Size, 5>, integral_constant<Size, 63>>{},
+              block_mask::any_ahead<5, 63>(here, next));
+  }
+}
+
+TEST(BlockMask, LanesBelowAndLowest) {
+  EXPECT_EQ(block_mask::lanes_below(0), Mask{0});
+  EXPECT_EQ(block_mask::lanes_below(3), Mask{7});
+  EXPECT_EQ(block_mask::lanes_below(64), ~Mask{0});
+  EXPECT_EQ(block_mask::lanes_below(1000), ~Mask{0});
+  EXPECT_EQ(block_mask::lowest_lane(Mask{1} << 63), 63u);
+  EXPECT_EQ(block_mask::without_lowest(0b10110), Mask{0b10100});
+}
+
+TEST(BlockMask, PaddedCopyOnlyNearTheEnd) {
+  std::vector<std::uint8_t> bytes(100, 'x');
+  const Content content{bytes.data(), bytes.size()};
+  std::array<std::uint8_t, 64> scratch;
+  EXPECT_EQ(block_mask::padded_copy(content, 36, scratch, 0), bytes.data() + 36);
+  const std::uint8_t* const padded = block_mask::padded_copy(content, 37, scratch, 7);
+  ASSERT_EQ(padded, scratch.data());
+  for (std::size_t k = 0; k < 64; ++k) EXPECT_EQ(padded[k], k < 63 ? 'x' : 7) << k;
+}
+
+}  // namespace
+}  // namespace firmname
