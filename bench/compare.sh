@@ -1,63 +1,100 @@
 #!/usr/bin/env bash
-# Whole-program timing: firmname on fresh copies of 64 MiB files against a
-# plain read of the same file (cat FILE > /dev/null) and a search through it
-# (grep -c -a -F "<phone-name>" FILE), with the medians, their ratios and
-# firmname's peak memory. Measured on the page cache: every file is read once
-# before it is timed.
+# Whole-program timing against the speed targets: firmname on each benchmark
+# file (bench/fixture_contents.h) and a plain read of the same file
+# (cat FILE > /dev/null) in one paired run, their medians and ratio, and
+# firmname's peak memory; then its start-up on an empty file. Each line ends
+# in PASS or MISS against its target:
 #
-#   bench/compare.sh [BUILD_DIR]     (default: build/release; needs hyperfine, GNU time)
+#   typical image               <= 1.5x cat at 64 MiB, <= 1.6x at 256 MiB
+#   typical archive             <= 1.0x cat
+#   every hostile input         <= 3.0x cat
+#   peak memory                 <= file size + 4 MiB
+#   start-up on an empty file   < 1 ms
 #
-# BUILD_DIR must hold src/firmname and bench/firmname_make_fixture, as any
-# build of the project does.
+# Measured on the page cache: every file is read once before it is timed,
+# and each run renames a fresh hard link to it, so no run copies the file.
+#
+#   bench/compare.sh [BUILD_DIR] [NAME...]   (default build/release, every file)
+#
+# BUILD_DIR holds firmname and bench/firmname_make_fixture, as a release
+# build does (cmake --workflow --preset release). RUNS sets the runs per
+# command (default 20). Exits 1 if any line misses its target.
 set -euo pipefail
+
+# Each tool, and the Debian package that has it.
+missing=()
+for tool_package in hyperfine:hyperfine /usr/bin/time:time awk:mawk ln:coreutils stat:coreutils; do
+  command -v "${tool_package%%:*}" >/dev/null || missing+=("${tool_package%%:*} (Debian: apt-get install ${tool_package#*:})")
+done
+if ((${#missing[@]} > 0)); then
+  printf 'compare.sh needs %s\n' "${missing[@]}" >&2
+  exit 2
+fi
+
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build/release}" && pwd)"
-firmname="$build/src/firmname"
+shift $(($# > 0 ? 1 : 0))
+firmname="$build/firmname"
 make_fixture="$build/bench/firmname_make_fixture"
-for tool in hyperfine /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "needs $tool (Debian: apt-get install hyperfine time)" >&2; exit 2; }
-done
-[[ -x "$firmname" && -x "$make_fixture" ]] || { echo "build firmname first: $firmname, $make_fixture" >&2; exit 2; }
+if [[ ! -x "$firmname" || ! -x "$make_fixture" ]]; then
+  echo "build firmname first (cmake --workflow --preset release): $firmname, $make_fixture" >&2
+  exit 2
+fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/firmname-compare.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/fixtures" "$work/run"
-"$make_fixture" "$work/fixtures"
-runs=${RUNS:-30}
+"$make_fixture" "$work/fixtures" "$@"
+runs=${RUNS:-20}
 
-# Median in milliseconds of one command, from hyperfine's JSON export.
-median_ms() {
-  local json="$work/result.json"
-  hyperfine --style none --warmup 3 --runs "$runs" --export-json "$json" "$@" >/dev/null 2>&1
-  python3 -c 'import json,sys; print("%.2f" % (json.load(open(sys.argv[1]))["results"][0]["median"] * 1000))' "$json"
+# The medians in milliseconds of the commands given, one per line, from
+# hyperfine's CSV export (command,mean,stddev,median,...). hyperfine starts
+# each command without a shell (-N).
+medians_ms() {
+  hyperfine -N --style none --warmup 3 --runs "$runs" --export-csv "$work/result.csv" "$@" >/dev/null 2>&1
+  awk -F, 'NR > 1 { printf "%.2f\n", $4 * 1000 }' "$work/result.csv"
 }
 
-# firmname on a fresh copy each run (it renames the file away).
-firmname_ms() {
-  local fixture="$1"
-  median_ms --prepare "rm -rf $work/run; mkdir $work/run; cp $fixture $work/run/in.bin; cat $work/run/in.bin > /dev/null" \
-    "cd $work/run && $firmname in.bin"
-}
-# hyperfine takes the shell's own start off every median. grep finds no tag
-# in most inputs and then exits 1.
-cat_ms() { median_ms "cat $1 > /dev/null"; }
-grep_ms() { median_ms --ignore-failure "grep -c -a -F '<phone-name>' $1 > /dev/null"; }
+verdict() { awk -v value="$1" -v limit="$2" 'BEGIN { print (value <= limit ? "PASS" : "MISS") }'; }
 
-peak_kib() {
-  rm -rf "$work/run"; mkdir "$work/run"; cp "$1" "$work/run/in.bin"
-  (cd "$work/run" && /usr/bin/time -v "$firmname" in.bin 2>&1 >/dev/null) |
-    awk -F': ' '/Maximum resident set size/ { print $2 }'
+# The target ratio for a file: typical images and archives by size, every
+# hostile input alike.
+target_of() {
+  case "$1" in
+    image_*_256m) echo 1.6 ;;
+    image_*) echo 1.5 ;;
+    archive*) echo 1.0 ;;
+    hostile_*) echo 3.0 ;;
+  esac
 }
 
-ratio() { python3 -c 'import sys; print("%.2f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$1" "$2"; }
-
-size_kib=$(( $(stat -c %s "$work/fixtures/image_descriptor.bin") / 1024 ))
-printf '%-30s %10s %10s %8s %10s %8s %12s\n' input firmname_ms cat_ms ratio grep_ms ratio peak_KiB
+missed=0
+printf '%-32s %6s %12s %8s %7s %7s %5s %10s %10s %5s\n' \
+  input MiB firmname_ms cat_ms ratio target time peak_KiB limit_KiB mem
 for fixture in "$work"/fixtures/*.bin; do
   name="$(basename "$fixture" .bin)"
-  cat "$fixture" > /dev/null
-  f=$(firmname_ms "$fixture"); c=$(cat_ms "$fixture"); g=$(grep_ms "$fixture")
-  printf '%-30s %10s %10s %8s %10s %8s %12s\n' "$name" "$f" "$c" "$(ratio "$f" "$c")" "$g" "$(ratio "$f" "$g")" "$(peak_kib "$fixture")"
+  size_kib=$(($(stat -c %s "$fixture") / 1024))
+  cat "$fixture" >/dev/null
+  # Content-named files move into the working folder: the run folder.
+  read -r -d '' f c < <(cd "$work/run" && medians_ms \
+    --prepare "sh -c 'rm -rf $work/run/* && ln $fixture $work/run/in.bin'" "$firmname in.bin" \
+    "cat $fixture" && printf '\0') || true
+  ratio=$(awk -v f="$f" -v c="$c" 'BEGIN { printf "%.2f", f / c }')
+  target=$(target_of "$name")
+  time_verdict=$(verdict "$ratio" "$target")
+  rm -rf "${work:?}/run/"* && ln "$fixture" "$work/run/in.bin"
+  peak=$(cd "$work/run" && /usr/bin/time -f %M "$firmname" in.bin 2>&1 >/dev/null | tail -1)
+  limit=$((size_kib + 4096))
+  mem_verdict=$(verdict "$peak" "$limit")
+  [[ "$time_verdict$mem_verdict" == PASSPASS ]] || missed=1
+  printf '%-32s %6d %12s %8s %7s %7s %5s %10s %10s %5s\n' "$name" $((size_kib / 1024)) "$f" "$c" "$ratio" \
+    "$target" "$time_verdict" "$peak" "$limit" "$mem_verdict"
 done
-echo "file size: $size_kib KiB; targets: image_descriptor <= 2.0x cat and faster than grep; hostile_* <= 8x cat;"
-echo "peak memory <= file size + 4096 KiB"
+
+: >"$work/empty.bin"
+runs=$((runs * 10))
+startup=$(cd "$work" && medians_ms "$firmname empty.bin")
+startup_verdict=$(verdict "$startup" 0.999)
+[[ "$startup_verdict" == PASS ]] || missed=1
+printf '%-32s %6d %12s %33s %5s\n' "start-up (empty file)" 0 "$startup" "< 1 ms" "$startup_verdict"
+exit "$missed"

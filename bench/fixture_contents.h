@@ -1,6 +1,8 @@
-// The contents the benchmarks and bench/compare.sh run on: 64 MiB each,
-// typical packages and inputs built to be as slow as they can for one
-// recogniser. Generated, never stored.
+// The contents the benchmarks and bench/compare.sh run on: 64 MiB each but
+// one typical image of 256 MiB; typical packages, and hostile inputs built to
+// be as slow as they can for one scan: the byte it filters on at every
+// position, candidates that pass every cheap test and fail the last, pairs
+// that keep many starts pending. Generated, never stored.
 #pragma once
 
 #include <array>
@@ -41,19 +43,34 @@ inline void fill_repeated(std::string& content, std::size_t from, std::string_vi
 }
 
 // A package header followed by zeros, to the fixture size.
-inline std::string fixture_sized(std::string package) {
-  package.resize(kFixtureSize, '\0');
+inline std::string fixture_sized(std::string package, std::size_t size = kFixtureSize) {
+  package.resize(size, '\0');
   return package;
 }
 
 inline std::string image_b_header() { return fixture_sized(fixtures::image_b()); }
+
+// A family B image of `size` bytes named by revision strings near its end.
+inline std::string image_named_by_revision(std::size_t size) {
+  std::string content = fixture_sized(fixtures::image_b(), size);
+  fill_random(content, fixtures::kFamilyBHeaderSize);
+  fixtures::put_bytes(content, size - 4096, "\0R9Z00010000 prg CXC_YY\0R9Z00010000\0"s);
+  return content;
+}
+
+// An image whose body is `unit` repeated.
+inline std::string image_of(std::string_view unit) {
+  std::string content = image_b_header();
+  fill_repeated(content, fixtures::kFamilyBHeaderSize, unit);
+  return content;
+}
 
 struct Fixture {
   std::string_view name;
   std::string (*make)();
 };
 
-inline const std::array<Fixture, 9> kFixtures = {{
+inline const std::array<Fixture, 20> kFixtures = {{
     // A family B image whose descriptor lies near its end: read all through.
     {"image_descriptor",
      [] {
@@ -63,13 +80,9 @@ inline const std::array<Fixture, 9> kFixtures = {{
        return content;
      }},
     // A family B image named by revision strings near its end.
-    {"image_revision",
-     [] {
-       std::string content = image_b_header();
-       fill_random(content, fixtures::kFamilyBHeaderSize);
-       fixtures::put_bytes(content, kFixtureSize - 4096, "\0R9Z00010000 prg CXC_YY\0R9Z00010000\0"s);
-       return content;
-     }},
+    {"image_revision", [] { return image_named_by_revision(kFixtureSize); }},
+    // The same at 256 MiB, where the revision strings are most of the file.
+    {"image_revision_256m", [] { return image_named_by_revision(std::size_t{256} << 20); }},
     // A family B archive with its descriptor near the end.
     {"archive",
      [] {
@@ -78,24 +91,69 @@ inline const std::array<Fixture, 9> kFixtures = {{
        fixtures::put_bytes(content, kFixtureSize - 4096, kDescriptor);
        return content;
      }},
-    // Opening tags, densely, and never a closing tag.
-    {"hostile_open_tags",
+    // A family B archive with its descriptor right after the header: the
+    // rest of the file is never read.
+    {"archive_early",
      [] {
-       std::string content = image_b_header();
-       fill_repeated(content, fixtures::kFamilyBHeaderSize,
-                     "<content-revision><phone-name><language-variant-name><content-number>");
+       std::string content = fixture_sized(fixtures::archive_b());
+       fill_random(content, fixtures::kFamilyBHeaderSize);
+       fixtures::put_bytes(content, fixtures::kFamilyBHeaderSize, kDescriptor);
        return content;
      }},
+    // Opening tags, densely, and never a closing tag.
+    {"hostile_open_tags",
+     [] { return image_of("<content-revision><phone-name><language-variant-name><content-number>"); }},
+    // "<", the byte the descriptor reading filters on, at every byte.
+    {"hostile_tag_start_everywhere", [] { return image_of("<"); }},
+    // Tags that pass every test before the compare, which fails at the last
+    // byte: a "<" with no other close after it, the byte that tells the
+    // fields apart, and "<phone-name" closed by something else.
+    {"hostile_tag_near_misses", [] { return image_of("<phone-nameX"); }},
+    // A closing tag with an opening tag within reach, which misses in its
+    // last byte: both compared at every pair.
+    {"hostile_tag_pairs", [] { return image_of("<phone-namX>K</phone-name>"); }},
+    // Pairs whose text holds a 0 byte: both tags match, the text does not.
+    {"hostile_tag_pairs_zero", [] { return image_of("<phone-name>\0</phone-name>"s); }},
+    // Closing tags, densely, with nothing to close.
+    {"hostile_closing_tags", [] { return image_of("</phone-name>"); }},
     // Past the scan start, "R" and a digit everywhere; each string long,
     // with the mark, and a second string that almost repeats the first.
     {"hostile_revision_candidates",
      [] {
-       std::string content = image_b_header();
        std::string unit = "R1234567890 prg ";
        for (int k = 0; k < 110; ++k) unit += "R1";
        unit += "_YY\0R1234567890 prg R1R1R1R1R1R2\0"s;
-       fill_repeated(content, fixtures::kFamilyBHeaderSize, unit);
-       return content;
+       return image_of(unit);
+     }},
+    // Candidates that each pass the mark and share their strings' ends with
+    // the others before the same 0 bytes: a long second string that repeats
+    // theirs and misses in its last byte, compared for each.
+    {"hostile_revision_groups",
+     [] {
+       std::string unit;
+       for (int k = 0; k < 25; ++k) unit += "R1a prgb";
+       unit += '\0';
+       for (int k = 0; k < 8; ++k) unit += "R1a prgb";
+       unit += "X\0"s;
+       return image_of(unit);
+     }},
+    // "R", a digit and FF, the byte spare blocks start with, everywhere:
+    // none starts a spare block.
+    {"hostile_revision_ff", [] { return image_of("R1\xFF"); }},
+    // Candidates with a spare block among their first bytes, whose jumps
+    // land on more candidates and spare blocks: no byte of the mark within
+    // reach.
+    {"hostile_revision_spare_chains", [] { return image_of("R1R1R1R1R1R1\xFF\xFF\0\xFF\xFF\xFF"s); }},
+    // A row of candidates each followed by a spare block, then a row that
+    // holds the mark where their jumps land and a 0 byte they reach: every
+    // candidate walks both its strings.
+    {"hostile_revision_spare_rows",
+     [] {
+       std::string unit;
+       for (int k = 0; k < 8; ++k) unit += "R1\xFF\xFF\0\xFF\xFF\xFF"s;
+       for (int k = 0; k < 7; ++k) unit += "XXX prgX";
+       unit += "XXX\0R1XX"s;
+       return image_of(unit);
      }},
     // ";" comment lines to the end, and no keyword.
     {"hostile_comment_lines",

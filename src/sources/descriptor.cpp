@@ -143,25 +143,34 @@ bool close_field(Content content, DescriptorField& field, std::size_t f, std::si
   return false;
 }
 
-// The "<" bytes `opens` of the block of positions from `at`, whose bytes
-// (kReach of them, padded past the content's end) start at `bytes`.
-void examine_opens(DescriptorSearch& search, const std::uint8_t* bytes, std::size_t at, Mask opens) {
-  // A "<" can start a tag only if no other "<" follows within the shortest
-  // tag's length. Most blocks of most contents hold one or two "<"; where
-  // they crowd, this leaves a few.
-  if (block_mask::without_lowest(block_mask::without_lowest(opens)) != 0) {
-    const Mask next_opens = block_mask::mask_of(block_mask::equal(block_mask::load(bytes + kBlockSize), '<'));
-    opens &= ~block_mask::any_ahead<1, kShortestTag - 1>(opens, next_opens);
-  }
-  // Where opening tags may start: a "<" of a closing tag is no opening tag,
-  // which the compare of the opening tag tells.
-  const Mask openings = opens;
-  const Mask openings_before = search.openings_before;
-  search.openings_before = openings;
+// Where tags can start among the "<" bytes `opens`: only where no other
+// "<" follows within the shortest tag's length (`next_opens` are those of
+// the block after), so a block holds at most a few, however many "<".
+Mask tag_starts(Mask opens, Mask next_opens) {
+  return opens & ~block_mask::any_ahead<1, kShortestTag - 1>(opens, next_opens);
+}
 
-  for (Mask rest = opens; rest != 0; rest = block_mask::without_lowest(rest)) {
-    const std::size_t lane = block_mask::lowest_lane(rest);
-    if (bytes[lane + 1] != '/') continue;
+// The block of positions from `at`, which holds a "</", and whose bytes
+// (kReach of them, padded past the content's end) start at `bytes`.
+void examine_closings(DescriptorSearch& search, const std::uint8_t* bytes, std::size_t at) {
+  const Content content = search.content;
+  const Mask opens = block_mask::mask_of(block_mask::equal(block_mask::load(bytes), '<')) &
+                     block_mask::lanes_below(content.size() - at);
+  const Mask slashes = block_mask::mask_of(block_mask::equal(block_mask::load(bytes + 1), '/'));
+  const Mask starts =
+      tag_starts(opens, block_mask::mask_of(block_mask::equal(block_mask::load(bytes + kBlockSize), '<')));
+  const Mask openings = starts & ~slashes;
+  // The opening tags a closing tag ends may lie in the block before, which
+  // lies whole in the content.
+  Mask openings_before = 0;
+  if (at >= kBlockSize) {
+    const std::uint8_t* const before = content.data() + at - kBlockSize;
+    openings_before = tag_starts(block_mask::mask_of(block_mask::equal(block_mask::load(before), '<')), opens) &
+                      ~block_mask::mask_of(block_mask::equal(block_mask::load(before + 1), '/'));
+  }
+
+  for (Mask closings = starts & slashes; closings != 0; closings = block_mask::without_lowest(closings)) {
+    const std::size_t lane = block_mask::lowest_lane(closings);
     const std::size_t f = kFieldByTellApartByte[bytes[lane + 2 + kTellApartAt]];
     if (f == kFieldCount || search.fields[f].length != 0) continue;
     DescriptorField& field = search.fields[f];
@@ -180,7 +189,7 @@ void examine_opens(DescriptorSearch& search, const std::uint8_t* bytes, std::siz
     if ((openings_before & reach_before) == 0 && (openings & reach) == 0) continue;
     if (!padded_tag_at(bytes + lane, kPaddedTags[f][1])) continue;
     field.after_closing = closing_at + 1;
-    if (close_field(search.content, field, f, closing_at, openings_before & reach_before, openings & reach, at) &&
+    if (close_field(content, field, f, closing_at, openings_before & reach_before, openings & reach, at) &&
         ++search.found == kFieldCount) {
       return;
     }
@@ -198,17 +207,24 @@ DescriptorSearch start_descriptor_search(Content content) {
 bool continue_descriptor_search(DescriptorSearch& search, std::size_t end) {
   const Content content = search.content;
   const std::size_t stop = std::min(end, content.size());
-  std::array<std::uint8_t, kReach> scratch;
+  // Every element needs a closing tag; most blocks hold no "</".
+  const auto may_close = [](const std::uint8_t* bytes) {
+    return block_mask::any(block_mask::equal(block_mask::load(bytes), '<') &
+                           block_mask::equal(block_mask::load(bytes + 1), '/'));
+  };
   std::size_t at = search.next;
+  // Blocks whose bytes lie in the content, then the rest, padded with 0,
+  // which starts no tag.
+  const std::size_t in_content = content.size() >= kReach ? std::min(stop, content.size() - kReach + 1) : 0;
+  for (; at < in_content; at += kBlockSize) {
+    if (!may_close(content.data() + at)) continue;
+    examine_closings(search, content.data() + at, at);
+    if (search.found == kFieldCount) break;
+  }
+  std::array<std::uint8_t, kReach> scratch;
   for (; at < stop && search.found < kFieldCount; at += kBlockSize) {
-    // Past the content's end: 0, which starts no tag.
     const std::uint8_t* const bytes = block_mask::padded_copy(content, at, scratch, 0);
-    const block_mask::Lanes opens = block_mask::equal(block_mask::load(bytes), '<');
-    if (block_mask::any(opens)) {
-      examine_opens(search, bytes, at, block_mask::mask_of(opens) & block_mask::lanes_below(content.size() - at));
-    } else {
-      search.openings_before = 0;
-    }
+    if (may_close(bytes)) examine_closings(search, bytes, at);
   }
   search.next = at;
   return search.found == kFieldCount;

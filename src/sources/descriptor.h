@@ -36,7 +36,6 @@ struct DescriptorSearch {
   std::size_t next = 0;  // the first position not yet examined, a multiple of 64
   std::array<DescriptorField, kDescriptorFields> fields{};
   std::size_t found = 0;
-  std::uint64_t openings_before = 0;  // where opening tags may start in the 64 positions before `next`
 };
 
 DescriptorSearch start_descriptor_search(Content content);

@@ -273,6 +273,23 @@ std::optional<Collected> qualifying_pair(RevisionSearch& search, std::size_t p) 
 // cannot qualify.
 constexpr std::size_t kMarkWindow = kProgramMarkAt + kProgramMark.size();
 
+// The first row from `row` on that holds byte k of the mark anywhere, found
+// by one forward search per byte: rows only move forward.
+std::size_t next_row_with_mark(RevisionSearch& search, std::size_t k, std::size_t row) {
+  std::size_t& found = search.rows_with_mark[k];
+  if (found >= row && search.mark_rows_searched[k] > found) return found;
+  const Content content = search.content;
+  const auto byte = static_cast<std::uint8_t>(kProgramMark[k]);
+  std::array<std::uint8_t, kBlockSize> scratch;
+  for (found = std::max(row, search.mark_rows_searched[k]); row_start(found) < content.size(); ++found) {
+    const block_mask::Block block =
+        block_mask::load(block_mask::padded_copy(content, row_start(found), scratch, kPastTheEnd));
+    if (block_mask::any(k == 0 ? block_mask::equal(block, byte) : block_mask::equal_letter(block, byte))) break;
+  }
+  search.mark_rows_searched[k] = found + 1;
+  return found;
+}
+
 // Where spare blocks are skipped, collected byte k of the candidate at p
 // lies at p + k + 64 * (the blocks skipped before it), at most 7 blocks
 // within the window: so its lane in a row is that of p + k. The row's
@@ -282,13 +299,13 @@ Mask mark_through_spares(RevisionSearch& search, std::size_t row, Mask candidate
   constexpr std::size_t kRowsReached = (kWindowSize - kMarkWindow) / kSpareBlockSize + 1;
   // Byte by byte of the mark, so that a byte found nowhere within reach
   // ends the test early.
+  // The lanes that run into the row after need the rows from the next one
+  // on; those from this row on as well make a wider test, which is sound.
   for (std::size_t k = 0; k < kProgramMark.size() && candidates != 0; ++k) {
+    if (next_row_with_mark(search, k, row) > row + kRowsReached) return 0;
     Mask here = 0;
-    Mask next = 0;
-    for (std::size_t j = 0; j < kRowsReached; ++j) {
-      here |= row_mark(search, row + j, k);
-      next |= row_mark(search, row + j + 1, k);
-    }
+    for (std::size_t j = 0; j < kRowsReached; ++j) here |= row_mark(search, row + j, k);
+    const Mask next = here | row_mark(search, row + kRowsReached, k);
     candidates &= block_mask::ahead(here, next, kProgramMarkAt + k);
   }
   return candidates;
@@ -367,24 +384,32 @@ PlainGroup plain_group(RevisionSearch& search, std::size_t at, const std::uint8_
 // The candidates of the row from `at` whose bytes (kRowReach of them,
 // padded past the content's end) start at `bytes` that can qualify, in the
 // order of their positions, until one does. True when one does.
-bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint8_t* bytes, Mask candidates) {
+bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint8_t* bytes,
+                        block_mask::Lanes candidate_lanes) {
   const Content content = search.content;
-  block_mask::Lanes mark_lanes = block_mask::equal(block_mask::load(bytes + kProgramMarkAt), ' ');
+  const std::size_t at = row_start(row);
+  // The mark's first byte, the most telling, before the rest; spare blocks
+  // start with FF, so where none lies among the candidates' bytes 2 to 14,
+  // none starts there either.
+  const block_mask::Lanes spaced = candidate_lanes & block_mask::equal(block_mask::load(bytes + kProgramMarkAt), ' ');
+  const bool ffs = block_mask::any(block_mask::equal(block_mask::load(bytes + 2), 0xFF) |
+                                   block_mask::equal(block_mask::load(bytes + kMarkWindow - 1), 0xFF));
+  if (!ffs && !block_mask::any(spaced)) return false;
+  const Mask candidates = block_mask::mask_of(candidate_lanes) & block_mask::lanes_below(content.size() - at);
+  block_mask::Lanes mark_lanes = spaced;
   for (std::size_t k = 1; k < kProgramMark.size(); ++k) {
     mark_lanes = mark_lanes & block_mask::equal_letter(block_mask::load(bytes + kProgramMarkAt + k),
                                                        static_cast<std::uint8_t>(kProgramMark[k]));
   }
-  const Mask mark = block_mask::mask_of(mark_lanes);
-  Mask plain = candidates & mark;
+  Mask plain = candidates & block_mask::mask_of(mark_lanes);
   Mask through_spares = 0;
-  const Mask spares = row_masks(search, row).spares;
-  const Mask next_spares = row_masks(search, row + 1).spares;
-  if ((spares | next_spares) != 0) {
+  if (ffs) {
+    const Mask spares = row_masks(search, row).spares;
+    const Mask next_spares = row_masks(search, row + 1).spares;
     const Mask spares_ahead = block_mask::any_ahead<2, kMarkWindow - 1>(spares, next_spares);
     plain &= ~spares_ahead;
     through_spares = mark_through_spares(search, row, candidates & spares_ahead);
   }
-  const std::size_t at = row_start(row);
   PlainGroup group;
   for (Mask left = plain | through_spares; left != 0; left = block_mask::without_lowest(left)) {
     const std::size_t lane = block_mask::lowest_lane(left);
@@ -455,25 +480,32 @@ bool continue_revision_search(RevisionSearch& search, std::size_t end) {
   if (search.done) return search.pair_length != 0;
   const Content content = search.content;
   const std::size_t stop = std::min(end, content.size());
-  std::array<std::uint8_t, kRowReach> scratch;
+  // Most rows of most contents hold no "R" followed by a digit.
+  const auto examine = [&](std::size_t row, const std::uint8_t* bytes) {
+    const block_mask::Lanes candidates =
+        block_mask::equal(block_mask::load(bytes), 'R') & block_mask::digits(block_mask::load(bytes + 1));
+    return block_mask::any(candidates) && examine_candidates(search, row, bytes, candidates);
+  };
   std::size_t row = search.next_row;
-  for (; row_start(row) < stop; ++row) {
-    const std::size_t at = row_start(row);
-    const std::uint8_t* const bytes = block_mask::padded_copy(content, at, scratch, kPastTheEnd);
-    // Most rows of most contents hold no "R", and fewer still one with a
-    // digit after it.
-    const block_mask::Lanes rs = block_mask::equal(block_mask::load(bytes), 'R');
-    if (!block_mask::any(rs)) continue;
-    const Mask candidates = block_mask::mask_of(rs & block_mask::digits(block_mask::load(bytes + 1))) &
-                            block_mask::lanes_below(content.size() - at);
-    if (candidates != 0 && examine_candidates(search, row, bytes, candidates)) {
+  // Rows whose bytes lie in the content, then the rest, padded.
+  std::size_t at = row_start(row);
+  const std::size_t in_content = content.size() >= kRowReach ? std::min(stop, content.size() - kRowReach + 1) : 0;
+  for (; at < in_content; at += kBlockSize, ++row) {
+    if (examine(row, content.data() + at)) {
       search.done = true;
-      break;
+      return true;
+    }
+  }
+  std::array<std::uint8_t, kRowReach> scratch;
+  for (; at < stop; at += kBlockSize, ++row) {
+    if (examine(row, block_mask::padded_copy(content, at, scratch, kPastTheEnd))) {
+      search.done = true;
+      return true;
     }
   }
   search.next_row = row;
-  if (row_start(row) >= content.size()) search.done = true;
-  return search.pair_length != 0;
+  search.done = at >= content.size();
+  return false;
 }
 
 RevisionOutcome write_revision_name(const RevisionSearch& search, NameBuffer& out, ModelLookup lookup) {

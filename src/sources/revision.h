@@ -76,6 +76,10 @@ struct RevisionSearch {
   std::array<RevisionRowMasks, 16> rows{};
   std::array<RevisionStops, 4> stops{};
   std::size_t next_stops = 0;
+  // For each byte of " prg": the next row that holds it, and how far rows
+  // were searched for it.
+  std::array<std::size_t, 4> rows_with_mark{};
+  std::array<std::size_t, 4> mark_rows_searched{};
 };
 
 RevisionSearch start_revision_search(Content content);
