@@ -1,7 +1,9 @@
 // Fuzz target: the two name sources on their own. The descriptor reader
 // takes the input as a whole content. The revision scanner takes it as the
 // tail of a content just past the scan start, laid so that the content ends
-// where its allocation ends: a read past the content lands outside it.
+// where its allocation ends: a read past the content lands outside it. Both
+// run once more in steps, as the image rule runs them, to ends that the
+// input's first byte sets; the steps must give the same names.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -35,11 +37,12 @@ void fuzz_lookup(std::string_view region_code, std::span<char, kModelFieldSize> 
 }
 
 void check_name(const NameBuffer& out) {
-  if (out.length >= out.units.size() || out.units[out.length] != 0 ||
-      out.wide_length > NameBuffer::kMaxWideLength) {
+  if (out.length >= out.units.size() || out.units[out.length] != 0 || out.wide_length > NameBuffer::kMaxWideLength) {
     std::abort();
   }
 }
+
+bool same_text(const NameBuffer& a, const NameBuffer& b) { return text_of(a) == text_of(b); }
 
 }  // namespace
 
@@ -47,6 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   NameBuffer descriptor;
   read_descriptor_name(Content{data, size}, descriptor);
   check_name(descriptor);
+  const std::size_t step = size == 0 ? 1 : 1 + data[0] % 200;
+
+  DescriptorSearch descriptor_steps = start_descriptor_search(Content{data, size});
+  for (std::size_t end = step; !continue_descriptor_search(descriptor_steps, end) && end < size;) end += step;
+  NameBuffer stepped;
+  write_descriptor_name(descriptor_steps, stepped);
+  if (!same_text(stepped, descriptor)) std::abort();
 
   static std::uint8_t* const buffer = static_cast<std::uint8_t*>(std::calloc(kRevisionScanStart + kMaxTail, 1));
   static std::size_t previous_tail = 0;
@@ -64,5 +74,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       scan_revision_name(Content{end - tail - kRevisionScanStart, kRevisionScanStart + tail}, revision, fuzz_lookup);
   check_name(revision);
   if ((outcome == RevisionOutcome::found) == is_empty(revision)) std::abort();
+
+  const Content content{end - tail - kRevisionScanStart, kRevisionScanStart + tail};
+  RevisionSearch revision_steps = start_revision_search(content);
+  for (std::size_t end_at = kRevisionScanStart + step;
+       !continue_revision_search(revision_steps, end_at) && end_at < content.size();) {
+    end_at += step;
+  }
+  NameBuffer revision_stepped;
+  if (write_revision_name(revision_steps, revision_stepped, fuzz_lookup) != outcome ||
+      !same_text(revision_stepped, revision)) {
+    std::abort();
+  }
   return 0;
 }

@@ -108,8 +108,8 @@ inline Lanes operator&(const Lanes& a, const Lanes& b) { return detail::each(a, 
 inline Lanes operator|(const Lanes& a, const Lanes& b) { return detail::each(a, b, _mm_or_si128); }
 
 inline bool any(const Lanes& lanes) {
-  const __m128i any = _mm_or_si128(_mm_or_si128(lanes.parts[0], lanes.parts[1]),
-                                   _mm_or_si128(lanes.parts[2], lanes.parts[3]));
+  const __m128i any =
+      _mm_or_si128(_mm_or_si128(lanes.parts[0], lanes.parts[1]), _mm_or_si128(lanes.parts[2], lanes.parts[3]));
   return _mm_movemask_epi8(any) != 0;
 }
 
@@ -176,7 +176,8 @@ inline Lanes equal_letter(const Block& block, std::uint8_t lower_letter) {
 
 inline Lanes equal_ignoring_case(const Block& a, const Block& b) {
   Lanes lanes;
-  for (std::size_t j = 0; j < kBlockSize; ++j) lanes.set[j] = detail::fold_case(a.bytes[j]) == detail::fold_case(b.bytes[j]);
+  for (std::size_t j = 0; j < kBlockSize; ++j)
+    lanes.set[j] = detail::fold_case(a.bytes[j]) == detail::fold_case(b.bytes[j]);
   return lanes;
 }
 

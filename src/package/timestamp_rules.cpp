@@ -78,12 +78,13 @@ std::array<block_mask::Mask, kinds_of(pattern).count> kind_masks(Content content
   return masks;
 }
 
-// The first position from `start` on where the pattern matches, of those
-// with all of the pattern and more than kSearchEndMargin bytes from there
-// in the content. Each block of 64 positions is tested whole, from the
-// masks of the kinds of byte the pattern tests in it and in the next block,
-// so the cost is one fixed amount per byte whatever the content holds.
-// 64-bit positions keep the bounds free of wrap-around for any start.
+// The search costs one fixed amount per byte whatever the content holds:
+// each block of 64 positions is tested whole, from the masks of the kinds
+// of byte the pattern tests in it and in the next block. It returns the
+// first position from `start` on where the pattern matches, of those with
+// all of the pattern and more than kSearchEndMargin bytes from there in the
+// content. 64-bit positions keep the bounds free of wrap-around for any
+// start.
 template <const auto& pattern>
 std::optional<std::size_t> find_timestamp(Content content, std::uint32_t start) {
   constexpr PatternKinds kinds = kinds_of(pattern);

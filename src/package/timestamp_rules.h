@@ -21,9 +21,9 @@ bool rule_timestamp_b(Content content, NativeView source_path, NameBuffer& out, 
 // text from its 18th character.
 bool rule_timestamp_a(Content content, NativeView source_path, NameBuffer& out, Finding& finding);
 
-// The searches themselves: the first position from `start` on where the
-// family's pattern matches, of those with the whole pattern and more than 12
-// bytes from there in the content.
+// Each search returns the first position from `start` on where the family's
+// pattern lies whole in the content with more than 12 bytes from there to
+// the content's end.
 std::optional<std::size_t> find_timestamp_b(Content content, std::uint32_t start);
 std::optional<std::size_t> find_timestamp_a(Content content, std::uint32_t start);
 

@@ -30,18 +30,19 @@ constexpr std::array<FieldTags, kFieldCount> kFieldTags = {{
     {"<content-number>", "</content-number>"},
 }};
 
-// Each element is found from its closing tags alone, in one pass over the
-// "<" bytes. An element's text starts right after its opening tag and
-// counts when the field's first closing tag after that opening tag starts
-// 1 to 31 bytes on, with no 0 byte before it. So the opening tags a closing
-// tag can end start after the field's previous closing tag, and 0 to 31
-// bytes plus the opening tag's length before this one; the earliest of
-// those with a text of 1 to 31 bytes and no 0 is the element. Opening tags
-// with no closing tag within reach are never compared, and a closing tag
-// with no "<" within reach before it is not compared either: no other
-// closing tag can lie between it and an opening tag within its reach, or
-// that closing tag would have reached the opening tag first and been
-// compared (and tags never overlap: none holds a "<" after its first byte).
+// Each element is found from its field's closing tags alone, so only the
+// blocks of 64 positions that hold a "</" are looked at closely. An
+// element's text starts right after its opening tag and counts when the
+// field's first closing tag after that opening tag starts 1 to 31 bytes on,
+// with no 0 byte before it. So the opening tags a closing tag can end start
+// after the field's previous closing tag, and 0 to 31 bytes plus the opening
+// tag's length before this one; the earliest of those with a text of 1 to
+// 31 bytes and no 0 is the element. Opening tags with no closing tag within
+// reach are never compared, and a closing tag with no "<" within reach
+// before it is not compared either: no other closing tag can lie between it
+// and an opening tag within its reach, or that closing tag would have
+// reached the opening tag first and been compared (and tags never overlap:
+// none holds a "<" after its first byte).
 constexpr std::size_t kLongestOpening = std::max({kFieldTags[0].opening.size(), kFieldTags[1].opening.size(),
                                                   kFieldTags[2].opening.size(), kFieldTags[3].opening.size()});
 constexpr std::size_t kShortestTag = std::min({kFieldTags[0].opening.size(), kFieldTags[1].opening.size(),
@@ -157,17 +158,17 @@ void examine_closings(DescriptorSearch& search, const std::uint8_t* bytes, std::
   const Mask opens = block_mask::mask_of(block_mask::equal(block_mask::load(bytes), '<')) &
                      block_mask::lanes_below(content.size() - at);
   const Mask slashes = block_mask::mask_of(block_mask::equal(block_mask::load(bytes + 1), '/'));
+  // The opening tags a closing tag ends may lie in the block before, which
+  // lies whole in the content. With no "<" that is not a closing tag's in
+  // either, nothing can end here.
+  const std::uint8_t* const before = at >= kBlockSize ? content.data() + at - kBlockSize : nullptr;
+  const Mask opens_before = before ? block_mask::mask_of(block_mask::equal(block_mask::load(before), '<')) : 0;
+  const Mask slashes_before = before ? block_mask::mask_of(block_mask::equal(block_mask::load(before + 1), '/')) : 0;
+  if ((opens & ~slashes) == 0 && (opens_before & ~slashes_before) == 0) return;
   const Mask starts =
       tag_starts(opens, block_mask::mask_of(block_mask::equal(block_mask::load(bytes + kBlockSize), '<')));
   const Mask openings = starts & ~slashes;
-  // The opening tags a closing tag ends may lie in the block before, which
-  // lies whole in the content.
-  Mask openings_before = 0;
-  if (at >= kBlockSize) {
-    const std::uint8_t* const before = content.data() + at - kBlockSize;
-    openings_before = tag_starts(block_mask::mask_of(block_mask::equal(block_mask::load(before), '<')), opens) &
-                      ~block_mask::mask_of(block_mask::equal(block_mask::load(before + 1), '/'));
-  }
+  const Mask openings_before = tag_starts(opens_before, opens) & ~slashes_before;
 
   for (Mask closings = starts & slashes; closings != 0; closings = block_mask::without_lowest(closings)) {
     const std::size_t lane = block_mask::lowest_lane(closings);

@@ -217,8 +217,8 @@ bool equal_ignoring_case(Content content, std::size_t a, std::size_t b, std::siz
       return true;
     }
     const std::size_t compared = std::min(length, kBlockSize);
-    const Mask same = block_mask::mask_of(block_mask::equal_ignoring_case(block_mask::load(content.data() + a),
-                                                                          block_mask::load(content.data() + b)));
+    const Mask same = block_mask::mask_of(
+        block_mask::equal_ignoring_case(block_mask::load(content.data() + a), block_mask::load(content.data() + b)));
     if ((~same & block_mask::lanes_below(compared)) != 0) return false;
     a += compared;
     b += compared;
@@ -264,13 +264,12 @@ std::optional<Collected> qualifying_pair(RevisionSearch& search, std::size_t p) 
   return collected;
 }
 
-// A candidate is an "R" and a digit; its collected bytes 11 to 14 must be
-// the mark. Collection takes one byte per window byte, terminators
-// included, until a spare block is skipped: so where no spare block starts
-// among the window's first 15 bytes (none can at the "R" or the digit),
-// collected bytes 11 to 14 are the window's (or fewer than 15 are
-// collected, which fails as well), and a window without the mark there
-// cannot qualify.
+// Where no spare block starts among a candidate's first 15 window bytes, its
+// collected bytes 11 to 14 are window bytes 11 to 14, so without the mark
+// there it cannot qualify. (A candidate is an "R" and a digit. Collection
+// takes one byte per window byte, terminators included, until a spare block
+// is skipped, and none can start at the "R" or the digit; a candidate that
+// collects fewer than 15 bytes fails as well.)
 constexpr std::size_t kMarkWindow = kProgramMarkAt + kProgramMark.size();
 
 // The first row from `row` on that holds byte k of the mark anywhere, found
@@ -290,11 +289,11 @@ std::size_t next_row_with_mark(RevisionSearch& search, std::size_t k, std::size_
   return found;
 }
 
-// Where spare blocks are skipped, collected byte k of the candidate at p
-// lies at p + k + 64 * (the blocks skipped before it), at most 7 blocks
-// within the window: so its lane in a row is that of p + k. The row's
-// candidates whose bytes 11 to 14 can be the mark are those with each
-// byte of the mark at the right lane of one of the 8 rows from theirs.
+// Collected byte k of a candidate at p lies in the lane of p + k, in one of
+// the 8 rows from p's: p + k + 64 times the spare blocks skipped before it,
+// at most 7 within the window. So the row's candidates whose bytes 11 to 14
+// can be the mark are those with each byte of the mark at that lane of one
+// of those rows.
 Mask mark_through_spares(RevisionSearch& search, std::size_t row, Mask candidates) {
   constexpr std::size_t kRowsReached = (kWindowSize - kMarkWindow) / kSpareBlockSize + 1;
   // Byte by byte of the mark, so that a byte found nowhere within reach
@@ -323,15 +322,15 @@ Mask lanes_between(std::size_t at, std::size_t from, std::size_t to) {
   return block_mask::lanes_below(high + 1) & ~block_mask::lanes_below(low);
 }
 
-// Candidates whose collected bytes 0 to 14 lie as they are in the content
-// (no spare block starts among them) and hold the mark, a group at a time:
-// those before the same first stop (a 0 byte or a spare block start) share
-// it. Where the first two stops are 0 bytes, both strings lie as they are,
-// with the same ends for the whole group, so the lengths and the second
-// string's first two bytes decide for all of them at once, and each one
-// left needs one compare. A group that meets a spare block is walked, and
-// so are the candidates whose first string is shorter than 11 bytes, which
-// carry the mark in their second string.
+// Candidates before the same two 0 bytes, with no spare block on the way,
+// share both strings' ends: the lengths and the second string's first two
+// bytes decide for all of them at once, and each one left needs one
+// compare. These are the candidates whose collected bytes 0 to 14 lie as
+// they are in the content (no spare block starts among them) and hold the
+// mark, taken a group at a time: those before the same first stop (a 0
+// byte or a spare block start). A group that meets a spare block is walked,
+// and so are the candidates whose first string is shorter than 11 bytes,
+// which carry the mark in their second string.
 struct PlainGroup {
   Mask members = 0;
   Mask compare = 0;  // the members left for the compare
@@ -342,8 +341,7 @@ struct PlainGroup {
 
 // The group of the candidate at `p` among the row's candidates `plain`;
 // `bytes` as for examine_candidates.
-PlainGroup plain_group(RevisionSearch& search, std::size_t at, const std::uint8_t* bytes, Mask plain,
-                       std::size_t p) {
+PlainGroup plain_group(RevisionSearch& search, std::size_t at, const std::uint8_t* bytes, Mask plain, std::size_t p) {
   const Content content = search.content;
   PlainGroup group;
   // Every pair of the row's candidates ends within kCollectionSize bytes of
@@ -420,7 +418,8 @@ bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint
     if ((plain & bit) != 0 && (group.members & bit) == 0) group = plain_group(search, at, bytes, plain & ~(bit - 1), p);
     if ((group.compare & bit) != 0) {
       const std::size_t second_length = group.second_end - group.first_end - 1;
-      qualifies = equal_ignoring_case(content, p + 2, group.first_end + 3, second_length - std::min<std::size_t>(2, second_length));
+      qualifies = equal_ignoring_case(content, p + 2, group.first_end + 3,
+                                      second_length - std::min<std::size_t>(2, second_length));
       collected.runs[0] = {p, group.first_end - p + 1};
       collected.runs[1] = {group.first_end + 1, second_length + 1};
       collected.run_count = 2;
@@ -512,8 +511,7 @@ RevisionOutcome write_revision_name(const RevisionSearch& search, NameBuffer& ou
   clear(out);
   if (search.pair_length == 0) return RevisionOutcome::not_found;
   const std::string name = revision_name({search.pair.data(), search.pair_length}, lookup);
-  if (name.size() > kMaxName ||
-      !append_ansi(out, {reinterpret_cast<const std::uint8_t*>(name.data()), name.size()})) {
+  if (name.size() > kMaxName || !append_ansi(out, {reinterpret_cast<const std::uint8_t*>(name.data()), name.size()})) {
     clear(out);
     return RevisionOutcome::does_not_fit;
   }

@@ -50,8 +50,8 @@ inline constexpr std::size_t kRevisionPairMax = 256;  // both strings and their 
 struct RevisionRowMasks {
   std::size_t row = ~std::size_t{0};  // none yet
   std::uint64_t zeros = 0;
-  std::uint64_t spares = 0;  // where a spare block starts
-  std::uint8_t has_marks = 0;             // bit k: marks[k] is set
+  std::uint64_t spares = 0;              // where a spare block starts
+  std::uint8_t has_marks = 0;            // bit k: marks[k] is set
   std::array<std::uint64_t, 4> marks{};  // " ", then "p", "r", "g" in either case
 };
 

@@ -82,7 +82,9 @@ TEST(LargeContent, DescriptorWinsWhereverItLies) {
   int named[2] = {0, 0};
   for (int trial = 0; trial < 40; ++trial) {
     std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(header.size()), bytes.end(), 0);
-    const auto put = [&](std::size_t at, std::string_view text) { std::copy(text.begin(), text.end(), bytes.begin() + at); };
+    const auto put = [&](std::size_t at, std::string_view text) {
+      std::copy(text.begin(), text.end(), bytes.begin() + at);
+    };
     // The pair early in the tail or late; each element (one of them left
     // out now and then) before the scan start, across a window's end, or
     // anywhere in the tail.
@@ -107,9 +109,9 @@ TEST(LargeContent, DescriptorWinsWhereverItLies) {
 
     NameBuffer descriptor;
     read_descriptor_name(content, descriptor);
-    const platform::NativeString expected =
-        is_empty(descriptor) ? expected_name(test::reference_scan(content, test::empty_lookup))
-                             : test::text(descriptor) + native(".DB2010_CID29_RED.fbn");
+    const platform::NativeString expected = is_empty(descriptor)
+                                                ? expected_name(test::reference_scan(content, test::empty_lookup))
+                                                : test::text(descriptor) + native(".DB2010_CID29_RED.fbn");
     NameBuffer out;
     Finding finding;
     ASSERT_TRUE(classify_content(content, native("dir/pkg"), out, finding)) << "trial " << trial;

@@ -41,8 +41,7 @@ constexpr std::string_view kTags[4][2] = {{"<content-revision>", "</content-revi
 std::string reference_descriptor(std::string_view content) {
   std::string texts[4];
   for (int f = 0; f < 4; ++f) {
-    for (std::size_t i = content.find(kTags[f][0]); i != std::string_view::npos;
-         i = content.find(kTags[f][0], i + 1)) {
+    for (std::size_t i = content.find(kTags[f][0]); i != std::string_view::npos; i = content.find(kTags[f][0], i + 1)) {
       const std::size_t start = i + kTags[f][0].size();
       const std::size_t close = content.find(kTags[f][1], start);
       if (close == std::string_view::npos || close - start > 31 || close == start) continue;
@@ -79,7 +78,8 @@ TEST(SearchReference, DescriptorMatchesTheStepByStepReading) {
   int named = 0;
   for (int trial = 0; trial < 20000; ++trial) {
     // Some long enough to cross many blocks of 64 positions.
-    const std::string content = random_text(random, parts, pick(random, 10) == 0 ? 200 + pick(random, 300) : 5 + pick(random, 60));
+    const std::string content =
+        random_text(random, parts, pick(random, 10) == 0 ? 200 + pick(random, 300) : 5 + pick(random, 60));
     NameBuffer out;
     read_descriptor_name(test::content_of(test::bytes(content)), out);
     const std::string expected = reference_descriptor(content);
@@ -114,9 +114,10 @@ TEST(SearchReference, TimestampSearchesMatchTheStepByStepSearch) {
   int found[2] = {0, 0};
   for (int trial = 0; trial < 20000; ++trial) {
     // Long enough for whole blocks of positions, short enough for edges.
-    const std::string content = random_text(random, parts, pick(random, 3) == 0 ? pick(random, 8) : 20 + pick(random, 120));
-    const auto start = static_cast<std::uint32_t>(pick(random, 4) == 0 ? 0xFFFFFFF0u + pick(random, 16)
-                                                                       : pick(random, 40));
+    const std::string content =
+        random_text(random, parts, pick(random, 3) == 0 ? pick(random, 8) : 20 + pick(random, 120));
+    const auto start =
+        static_cast<std::uint32_t>(pick(random, 4) == 0 ? 0xFFFFFFF0u + pick(random, 16) : pick(random, 40));
     const Content bytes{reinterpret_cast<const std::uint8_t*>(content.data()), content.size()};
     const auto b = reference_timestamp(content, start, "###### #### ");
     const auto a = reference_timestamp(content, start, "####-##-## ##:##");
@@ -145,7 +146,8 @@ TEST(SearchReference, CommentLinesMatchTheStepByStepSkip) {
   std::mt19937 random(13);
   int scripts = 0;
   for (int trial = 0; trial < 20000; ++trial) {
-    const std::string content = random_text(random, parts, pick(random, 4) == 0 ? pick(random, 4) : 5 + pick(random, 100));
+    const std::string content =
+        random_text(random, parts, pick(random, 4) == 0 ? pick(random, 4) : 5 + pick(random, 100));
     NameBuffer out;
     Finding finding;
     const bool expected = reference_script(content);
