@@ -297,9 +297,9 @@ std::size_t next_row_with_mark(RevisionSearch& search, std::size_t k, std::size_
 Mask mark_through_spares(RevisionSearch& search, std::size_t row, Mask candidates) {
   constexpr std::size_t kRowsReached = (kWindowSize - kMarkWindow) / kSpareBlockSize + 1;
   // Byte by byte of the mark, so that a byte found nowhere within reach
-  // ends the test early.
-  // The lanes that run into the row after need the rows from the next one
-  // on; those from this row on as well make a wider test, which is sound.
+  // ends the test early. The lanes that run into the row after need the
+  // rows from the next one on; taking this row's too makes the test wider,
+  // never wrong.
   for (std::size_t k = 0; k < kProgramMark.size() && candidates != 0; ++k) {
     if (next_row_with_mark(search, k, row) > row + kRowsReached) return 0;
     Mask here = 0;
