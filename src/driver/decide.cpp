@@ -67,7 +67,14 @@ FileOutcome decide(const platform::NativeChar* source_path, const Options& optio
     outcome.reason = reason_for_load(platform::load_regular_file(source_path, file));
     if (outcome.reason != Reason::none) return outcome;
     outcome.loaded = file.identity;
-    if (!classify_content(file.content(), source_path, outcome.new_name, outcome.finding)) {
+    const bool recognised = classify_content(file.content(), source_path, outcome.new_name, outcome.finding);
+    if (!platform::content_is_intact(file)) {
+      outcome.finding = {};  // decided from bytes the file no longer has
+      clear(outcome.new_name);
+      outcome.reason = Reason::cannot_be_read;
+      return outcome;
+    }
+    if (!recognised) {
       outcome.reason = Reason::not_recognised;
       return outcome;
     }

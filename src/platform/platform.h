@@ -43,6 +43,7 @@ std::size_t wide_length(NativeView text);
 
 struct ReleaseLoadedBytes {
   std::size_t mapped_size = 0;  // nonzero: the bytes are a mapping of the file
+  int watch = -1;               // where a cut of the mapped file is noted, if anywhere
   void operator()(std::uint8_t* bytes) const noexcept;
 };
 
@@ -82,10 +83,13 @@ enum class LoadStatus {
 };
 
 // Loads the regular file at `path` whole and closes it again. Anything but
-// `loaded` leaves `out` empty. Never blocks on a FIFO or a device. Where the
-// bytes are a mapping of the file and the file shrinks under it, the
-// process ends at once with status 0, the file untouched.
+// `loaded` leaves `out` empty. Never blocks on a FIFO or a device.
 LoadStatus load_regular_file(const NativeChar* path, LoadedFile& out);
+
+// False when the bytes are a mapping of the file and another program cut the
+// file short while they were read: the bytes past its new end read as 0, so
+// nothing decided from them holds. Asked on the thread that read them.
+bool content_is_intact(const LoadedFile& file);
 
 enum class MoveStatus { moved, target_exists, failed };
 struct MoveResult {

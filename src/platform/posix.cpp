@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <new>
 
@@ -43,8 +44,82 @@ std::size_t wide_length(NativeView text) {
   return units;
 }
 
+namespace {
+
+// The mappings being read. A read of a mapped page that the file no longer
+// has (another program cut the file short meanwhile) raises SIGBUS; the
+// handler finds the mapping here, puts a page of zeros in place of the lost
+// one so that the scan can go on, and notes the cut. The file is then left
+// alone as one that cannot be read, and the run goes on with the next.
+struct WatchedMapping {
+  std::atomic<bool> in_use{false};
+  std::atomic<std::uintptr_t> begin{0};
+  std::atomic<std::uintptr_t> end{0};
+  std::atomic<bool> cut{false};
+};
+constexpr int kWatchedMappings = 1100;  // more than the files a run loads at once
+WatchedMapping g_watched[kWatchedMappings];
+std::uintptr_t g_page_size = 4096;
+
+void on_bus_error(int signal_number, siginfo_t* info, void*) {
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  for (WatchedMapping& mapping : g_watched) {
+    if (address < mapping.begin.load() || address >= mapping.end.load()) continue;
+    void* page = reinterpret_cast<void*>(address & ~(g_page_size - 1));
+    if (::mmap(page, g_page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) break;
+    mapping.cut.store(true);
+    return;
+  }
+  // Not a mapping of a file being read: the fault it is, once the read is
+  // made again.
+  ::signal(signal_number, SIG_DFL);
+}
+
+bool watch_bus_errors() {
+  static const bool installed = [] {
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    if (page_size > 0) g_page_size = static_cast<std::uintptr_t>(page_size);
+    struct sigaction on_bus {};
+    on_bus.sa_sigaction = on_bus_error;
+    on_bus.sa_flags = SA_SIGINFO;
+    sigemptyset(&on_bus.sa_mask);
+    return ::sigaction(SIGBUS, &on_bus, nullptr) == 0;
+  }();
+  return installed;
+}
+
+// The watch of a new mapping, or -1 when every watch is taken.
+int watch_mapping(const void* bytes, std::size_t size) {
+  for (int index = 0; index < kWatchedMappings; ++index) {
+    WatchedMapping& mapping = g_watched[index];
+    bool free = false;
+    if (!mapping.in_use.compare_exchange_strong(free, true)) continue;
+    mapping.cut.store(false);
+    const auto begin = reinterpret_cast<std::uintptr_t>(bytes);
+    mapping.end.store(begin + size);
+    mapping.begin.store(begin);
+    return index;
+  }
+  return -1;
+}
+
+void unwatch_mapping(int index) {
+  WatchedMapping& mapping = g_watched[index];
+  mapping.begin.store(0);
+  mapping.end.store(0);
+  mapping.in_use.store(false);
+}
+
+}  // namespace
+
+bool content_is_intact(const LoadedFile& file) {
+  const int watch = file.bytes.get_deleter().watch;
+  return watch < 0 || !g_watched[watch].cut.load();
+}
+
 void ReleaseLoadedBytes::operator()(std::uint8_t* bytes) const noexcept {
   if (mapped_size != 0) {
+    if (watch >= 0) unwatch_mapping(watch);
     ::munmap(bytes, mapped_size);
   } else {
     std::free(bytes);
@@ -510,24 +585,22 @@ MoveResult move_link_across_volumes(const char* from, const char* to, const stru
   return {MoveStatus::moved, {}};
 }
 
-// A read of a mapped page that the file no longer has (it was truncated
-// meanwhile) raises SIGBUS. Nothing has been renamed at that point, so the
-// run ends as any other that leaves the file alone.
-void end_run_untouched(int) { ::_exit(0); }
-
 // Maps the file for one pass from its start: the pages come in as the scans
 // reach them (a scan that stops early never pays for the rest), read ahead
-// in large steps. Falls back to reading where the file system cannot map.
+// in large steps. Falls back to reading where the file system cannot map,
+// or where a cut of the file could not be noticed.
 bool map_whole_file(int fd, std::size_t size, LoadedFile& out) {
-  struct sigaction on_bus {};
-  on_bus.sa_handler = end_run_untouched;
-  sigemptyset(&on_bus.sa_mask);
-  if (::sigaction(SIGBUS, &on_bus, nullptr) != 0) return false;
+  if (!watch_bus_errors()) return false;
   void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   if (mapped == MAP_FAILED) return false;
+  const int watch = watch_mapping(mapped, size);
+  if (watch < 0) {
+    ::munmap(mapped, size);
+    return false;
+  }
   ::madvise(mapped, size, MADV_SEQUENTIAL);
-  out.bytes = std::unique_ptr<std::uint8_t[], ReleaseLoadedBytes>(
-      static_cast<std::uint8_t*>(mapped), ReleaseLoadedBytes{size});
+  out.bytes = std::unique_ptr<std::uint8_t[], ReleaseLoadedBytes>(static_cast<std::uint8_t*>(mapped),
+                                                                  ReleaseLoadedBytes{size, watch});
   out.size = size;
   return true;
 }

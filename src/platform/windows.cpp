@@ -28,6 +28,10 @@ void ReleaseLoadedBytes::operator()(std::uint8_t* bytes) const noexcept {
   std::free(bytes);
 }
 
+// The bytes are read into memory, never mapped: a file cut short meanwhile
+// is not read whole, and its load fails.
+bool content_is_intact(const LoadedFile&) { return true; }
+
 namespace {
 
 class FileHandle {

@@ -4,14 +4,15 @@
 //
 //   RULE[;RULE...]    RULE = POINT[#N] ACTION [ARGUMENT...]
 //
-// POINT is the call: lstat, fsync, pwrite, fchmod, tmpfile (an open with
-// O_TMPFILE) or big_malloc (a malloc of 1 MiB or more). The rule acts at the
+// POINT is the call: lstat, fsync, pwrite, fchmod, madvise, tmpfile (an open
+// with O_TMPFILE) or big_malloc (a malloc of 1 MiB or more). The rule acts at the
 // Nth call to it (the first without #N; every call with #0). ACTION is
 //   rename FROM -> TO  renames FROM to TO (replacing TO), then makes the call
 //   kill SIGNAL        sends the process SIGNAL, then makes the call
 //   fail ERRNO         fails the call with ERRNO (malloc returns null)
 //   rewrite FILE       writes the first byte of FILE again as it is (a write
 //                      that changes only the file's times), then makes the call
+//   truncate FILE      cuts FILE to no bytes, then makes the call
 // A rule appends its number and a newline to the file FIRMNAME_FAULT_LOG
 // when it first acts, so that a test knows its point was reached.
 //
@@ -19,6 +20,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,8 +34,8 @@ extern "C" void* __libc_malloc(std::size_t size);
 
 namespace {
 
-enum class Point { kNone, kLstat, kFsync, kPwrite, kFchmod, kTmpfile, kBigMalloc };
-enum class Action { kRename, kKill, kFail, kRewrite };
+enum class Point { kNone, kLstat, kFsync, kPwrite, kFchmod, kMadvise, kTmpfile, kBigMalloc };
+enum class Action { kRename, kKill, kFail, kRewrite, kTruncate };
 
 struct Rule {
   Point point = Point::kNone;
@@ -55,8 +57,9 @@ struct PointName {
   Point point;
 };
 constexpr PointName kPoints[] = {
-    {"lstat", Point::kLstat},   {"fsync", Point::kFsync},     {"pwrite", Point::kPwrite},
-    {"fchmod", Point::kFchmod}, {"tmpfile", Point::kTmpfile}, {"big_malloc", Point::kBigMalloc},
+    {"lstat", Point::kLstat},          {"fsync", Point::kFsync},     {"pwrite", Point::kPwrite},
+    {"fchmod", Point::kFchmod},        {"madvise", Point::kMadvise}, {"tmpfile", Point::kTmpfile},
+    {"big_malloc", Point::kBigMalloc},
 };
 
 template <typename Function>
@@ -84,8 +87,8 @@ void parse_rule(char* text) {
     rest += std::strspn(rest, " ");
     std::snprintf(rule.from, sizeof rule.from, "%.*s", static_cast<int>(arrow - rest), rest);
     std::snprintf(rule.to, sizeof rule.to, "%s", arrow + 4);
-  } else if (std::strcmp(action, "rewrite") == 0) {
-    rule.action = Action::kRewrite;
+  } else if (std::strcmp(action, "rewrite") == 0 || std::strcmp(action, "truncate") == 0) {
+    rule.action = action[0] == 'r' ? Action::kRewrite : Action::kTruncate;
     if (std::sscanf(rest, " %511[^\n]", rule.from) != 1) return;
   } else if (std::strcmp(action, "kill") == 0 || std::strcmp(action, "fail") == 0) {
     rule.action = action[0] == 'k' ? Action::kKill : Action::kFail;
@@ -158,6 +161,11 @@ bool call_goes_ahead(Point point) {
       case Action::kRewrite:
         rewrite_first_byte(rule.from);
         break;
+      case Action::kTruncate:
+        if (::truncate(rule.from, 0) != 0) {
+          // Nothing to do: the test sees that the file kept its bytes.
+        }
+        break;
     }
   }
   return goes_ahead;
@@ -214,6 +222,11 @@ ssize_t pwrite64(int fd, const void* bytes, std::size_t size, off_t offset) {
 int fchmod(int fd, mode_t mode) {
   if (!call_goes_ahead(Point::kFchmod)) return -1;
   return real<int (*)(int, mode_t)>("fchmod")(fd, mode);
+}
+
+int madvise(void* address, std::size_t size, int advice) {
+  if (!call_goes_ahead(Point::kMadvise)) return -1;
+  return real<int (*)(void*, std::size_t, int)>("madvise")(address, size, advice);
 }
 
 void* malloc(std::size_t size) {

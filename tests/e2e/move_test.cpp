@@ -262,6 +262,22 @@ TEST_P(MoveFault, LeavesBothFoldersWhole) {
 INSTANTIATE_TEST_SUITE_P(Cases, MoveFault, ::testing::ValuesIn(kFaultCases),
                          [](const auto& info) { return info.param.name; });
 
+// Another program cuts a file short while the tool reads its mapping: the
+// file is left alone as one that cannot be read, and the run goes on.
+TEST(LoadFault, FileCutShortWhileReadIsLeftAloneAndTheRunGoesOn) {
+  if (tool_is_windows_build()) GTEST_SKIP() << "the fault is made for the Linux build";
+  if (*kFaultShim == '\0') GTEST_SKIP() << "no fault shim on this system";
+  Sandbox box;
+  const fs::path cut = box.write("in/cut", kPackage);
+  box.write("in/movie", "CWS");
+  const fs::path log = box.root / "fault.log";
+  const ToolRun run = run_command(with_faults("madvise truncate " + cut.string(), log), box.root / "in",
+                                  {"-v", "-j", "1", "cut", "movie"});
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_EQ(run.standard_output, "cut: left alone: cannot be read\nmovie -> movie.swf\n");
+  EXPECT_EQ(snapshot(box.root / "in"), (Tree{{"cut", describe_file("")}, {"movie.swf", describe_file("CWS")}}));
+}
+
 // POSIX files and links, moved by the Linux build.
 class Moves : public ::testing::Test {
  protected:

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <numeric>
+#include <span>
 #include <string>
 
 #include "fixtures/sandbox.h"
@@ -13,19 +14,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(PosixLoad, FileTruncatedUnderTheMappingEndsTheRunWithStatus0) {
+// A mapped file cut short under the reader reads as zeros past its new end
+// and is known to be cut; one left as it was is intact.
+TEST(PosixLoad, FileCutShortUnderTheMappingReadsAsZerosAndIsKnownToBeCut) {
   const fixtures::Sandbox box;
-  const fs::path path = box.write("shrinking", std::string(1 << 20, 'x'));
-  EXPECT_EXIT(
-      {
-        platform::LoadedFile file;
-        if (platform::load_regular_file(path.c_str(), file) != platform::LoadStatus::loaded) std::exit(3);
-        fs::resize_file(path, 0);
-        const auto content = file.content();
-        const long sum = std::accumulate(content.begin(), content.end(), 0L);
-        std::exit(sum == 0 ? 4 : 5);  // unreachable when the bytes are mapped
-      },
-      ::testing::ExitedWithCode(0), "");
+  const fs::path cut = box.write("shrinking", std::string(1 << 20, 'x'));
+  const fs::path kept = box.write("kept", std::string(1 << 20, 'x'));
+  platform::LoadedFile cut_file, kept_file;
+  ASSERT_EQ(platform::load_regular_file(cut.c_str(), cut_file), platform::LoadStatus::loaded);
+  ASSERT_EQ(platform::load_regular_file(kept.c_str(), kept_file), platform::LoadStatus::loaded);
+  fs::resize_file(cut, 4096);
+  const auto sum = [](std::span<const std::uint8_t> bytes) { return std::accumulate(bytes.begin(), bytes.end(), 0L); };
+  EXPECT_EQ(sum(cut_file.content()), 4096L * 'x');
+  EXPECT_FALSE(platform::content_is_intact(cut_file));
+  EXPECT_EQ(sum(kept_file.content()), (1L << 20) * 'x');
+  EXPECT_TRUE(platform::content_is_intact(kept_file));
 }
 
 }  // namespace
