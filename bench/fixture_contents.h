@@ -20,7 +20,7 @@ using namespace std::string_literals;
 inline constexpr std::size_t kFixtureSize = std::size_t{64} << 20;
 
 inline const std::string kDescriptor =
-    "<phone-name>K750</phone-name><content-revision>R1A</content-revision>"
+    "<phone-name>K1</phone-name><content-revision>R1A</content-revision>"
     "<content-number>CXC1251234</content-number><language-variant-name>EU</language-variant-name>";
 
 // Bytes that look like compiled code: random, the same on every run.

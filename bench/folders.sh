@@ -48,14 +48,16 @@ median_s() {
   local options=()
   while [[ "$1" != "--" ]]; do options+=("$1"); shift; done
   shift
-  local json="$work/result.json"
-  hyperfine --style none --warmup 1 --runs "$runs" "${options[@]}" --export-json "$json" "$@" >/dev/null 2>&1
-  python3 -c 'import json,sys; print("%.3f" % json.load(open(sys.argv[1]))["results"][0]["median"])' "$json"
+  local csv="$work/result.csv"
+  hyperfine --style none --warmup 1 --runs "$runs" "${options[@]}" --export-csv "$csv" "$@" >/dev/null 2>&1
+  # command,mean,stddev,median,...: the median of the one command; its text
+  # holds no comma.
+  awk -F, 'NR == 2 { printf "%.3f\n", $4 }' "$csv"
 }
 
 # verdict RATIO TARGET: PASS when RATIO >= TARGET.
-verdict() { python3 -c 'import sys; print("PASS" if float(sys.argv[1]) >= float(sys.argv[2]) else "MISS")' "$1" "$2"; }
-ratio() { python3 -c 'import sys; print("%.2f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$1" "$2"; }
+verdict() { awk -v r="$1" -v t="$2" 'BEGIN { print (r + 0 >= t + 0) ? "PASS" : "MISS" }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f\n", a / b }'; }
 line() { printf '%-58s %9s s %9s s %7sx  %-8s %s\n' "$@"; }
 
 echo "$processors processors; load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
@@ -70,7 +72,7 @@ r=$(ratio "$many_exec" "$many_r")
 line "1,000 x 64 KiB: -r against find -exec" "$many_r" "$many_exec" "$r" ">= 10x" "$(verdict "$r" 10)"
 r=$(ratio "$many_xargs" "$many_r")
 line "1,000 x 64 KiB: -r against find | xargs -P$processors" "$many_r" "$many_xargs" "$r" "> 1x" \
-  "$(python3 -c 'import sys; print("PASS" if float(sys.argv[1]) > 1 else "MISS")' "$r")"
+  "$(awk -v r="$r" 'BEGIN { print (r + 0 > 1) ? "PASS" : "MISS" }')"
 
 # 2. Few large files, against reading them once.
 cat $work/large/* > /dev/null
