@@ -2,15 +2,38 @@
 
 namespace firmname {
 
-void apply(FileOutcome& outcome, bool dry_run, NamesTakenInDryRun& taken) {
-  if (outcome.reason != Reason::none) return;
-  const platform::NativeChar* const target = c_str(outcome.new_name);
-  if (dry_run) {
-    if (platform::entry_exists(target) || !taken.emplace(text_of(outcome.new_name)).second) {
-      outcome.reason = Reason::target_exists;
-    }
+namespace {
+
+// A dry run's move: the name is free unless a file is there that no earlier
+// file would have moved away, or an earlier file would have taken it.
+void imagine_move(FileOutcome& outcome, DryRunNames& names) {
+  const platform::NativeString source = outcome.source_path;
+  if (names.freed.contains(source) && !names.taken.contains(source)) {
+    clear(outcome.new_name);  // an earlier file would have moved this one away
+    outcome.reason = Reason::cannot_be_read;
     return;
   }
+  const platform::NativeString target(text_of(outcome.new_name));
+  const bool occupied =
+      names.taken.contains(target) || (platform::entry_exists(target.c_str()) && !names.freed.contains(target));
+  if (occupied) {
+    outcome.reason = Reason::target_exists;
+    return;
+  }
+  names.taken.insert(target);
+  names.taken.erase(source);
+  names.freed.insert(source);
+}
+
+}  // namespace
+
+void apply(FileOutcome& outcome, bool dry_run, DryRunNames& names) {
+  if (outcome.reason != Reason::none) return;
+  if (dry_run) {
+    imagine_move(outcome, names);
+    return;
+  }
+  const platform::NativeChar* const target = c_str(outcome.new_name);
   platform::MoveResult moved = platform::move_without_replacing(outcome.source_path, target, outcome.loaded);
   switch (moved.status) {
     case platform::MoveStatus::moved:

@@ -9,10 +9,13 @@
 
 namespace firmname {
 
-// The names earlier files of a dry run would have taken, so that a later
-// file that wants one of them hears what the real run would tell it.
-using NamesTakenInDryRun = std::set<platform::NativeString>;
+// What earlier files of a dry run would have done to the names, so that a
+// later file hears what the real run would tell it.
+struct DryRunNames {
+  std::set<platform::NativeString> taken;  // the new names they would take
+  std::set<platform::NativeString> freed;  // the old names they would leave
+};
 
-void apply(FileOutcome& outcome, bool dry_run, NamesTakenInDryRun& taken);
+void apply(FileOutcome& outcome, bool dry_run, DryRunNames& names);
 
 }  // namespace firmname

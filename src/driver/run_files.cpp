@@ -85,9 +85,9 @@ bool decided_on_stale_ground(const FileOutcome& outcome, const WalkItem& item, c
 
 // The second step for one item, in the run's order. Whatever goes wrong
 // ends with this file, counted as failed.
-void apply_item(FileOutcome& outcome, bool dry_run, NamesTakenInDryRun& taken, MovedFiles& moved) {
+void apply_item(FileOutcome& outcome, bool dry_run, DryRunNames& names, MovedFiles& moved) {
   try {
-    apply(outcome, dry_run, taken);
+    apply(outcome, dry_run, names);
   } catch (const std::bad_alloc&) {
     outcome.reason = Reason::out_of_memory;
     return;
@@ -123,13 +123,13 @@ bool run_files(const Options& options) {
 
   Tally tally;
   MovedFiles moved;
-  NamesTakenInDryRun taken;
+  DryRunNames dry_run_names;
   run_in_order(
       items.size(), limits_for(options), [&](std::size_t i) { return items[i].size; },
       [&](std::size_t i) { return decide_item(items[i], options); },
       [&](std::size_t i, FileOutcome outcome) {
         if (decided_on_stale_ground(outcome, items[i], moved)) outcome = decide_item(items[i], options);
-        apply_item(outcome, options.dry_run, taken, moved);
+        apply_item(outcome, options.dry_run, dry_run_names, moved);
         try {
           report(outcome, options);
         } catch (...) {

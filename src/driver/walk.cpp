@@ -27,7 +27,7 @@ void walk_folder(const platform::NativeChar* folder, SeenFiles& seen, std::vecto
   // thread's stack.
   std::vector<OpenFolder> open(1);
   open.back().path = folder;
-  if (!platform::list_folder(folder, open.back().listing)) {
+  if (!platform::list_folder(folder, platform::FinalLink::follow, open.back().listing)) {
     out.push_back({open.back().path, 0, WalkProblem::unreadable_folder});
     return;
   }
@@ -43,7 +43,7 @@ void walk_folder(const platform::NativeChar* folder, SeenFiles& seen, std::vecto
       if (seen.insert(entry.identity).second) out.push_back({std::move(path), entry.size, WalkProblem::none});
     } else if (entry.kind == platform::EntryKind::folder) {
       OpenFolder inner;
-      if (!platform::list_folder(path.c_str(), inner.listing)) {
+      if (!platform::list_folder(path.c_str(), platform::FinalLink::refuse, inner.listing)) {
         out.push_back({std::move(path), 0, WalkProblem::unreadable_folder});
       } else if (lies_in_itself(open, inner.listing.identity)) {
         out.push_back({std::move(path), 0, WalkProblem::folder_loop});

@@ -31,12 +31,17 @@ struct FolderListing {
   std::vector<FolderEntry> entries;
 };
 
-// Lists the folder at `path` (a link to a folder is followed here): every
-// entry but "." and "..", sorted by name in code point order (byte order of
-// UTF-8 names on POSIX, so both platforms walk a tree alike), without
-// following the links among them. False, and `out` empty, when `path` is no
-// folder or cannot be read.
-bool list_folder(const NativeChar* path, FolderListing& out);
+// Which folder a path that ends in a link stands for.
+enum class FinalLink {
+  follow,  // the folder it leads to (a folder named on the command line)
+  refuse,  // none: the walk found a folder there, and follows no link
+};
+
+// Lists the folder at `path`: every entry but "." and "..", sorted by name
+// in code point order (byte order of UTF-8 names on POSIX, so both platforms
+// walk a tree alike), without following the links among them. False, and
+// `out` empty, when `path` is no folder or cannot be read.
+bool list_folder(const NativeChar* path, FinalLink final_link, FolderListing& out);
 
 struct FileStatus {
   EntryKind kind = EntryKind::other;  // never `link`: a link is followed

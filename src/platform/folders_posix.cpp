@@ -31,11 +31,15 @@ bool is_dot_or_dot_dot(const char* name) {
 
 }  // namespace
 
-bool list_folder(const NativeChar* path, FolderListing& out) {
+bool list_folder(const NativeChar* path, FinalLink final_link, FolderListing& out) {
   out = FolderListing{};
-  // opendir opens with O_DIRECTORY, so a FIFO of that name fails at once
-  // rather than waiting for a writer.
-  const std::unique_ptr<DIR, CloseFolder> folder(::opendir(path));
+  // O_DIRECTORY: a FIFO of that name fails at once rather than waiting for a
+  // writer. O_NOFOLLOW: a folder that another program swaps for a link after
+  // the walk saw it is not followed.
+  const int no_link = final_link == FinalLink::refuse ? O_NOFOLLOW : 0;
+  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | no_link | O_CLOEXEC | O_NONBLOCK);
+  const std::unique_ptr<DIR, CloseFolder> folder(fd < 0 ? nullptr : ::fdopendir(fd));
+  if (fd >= 0 && !folder) ::close(fd);
   struct stat folder_status;
   if (!folder || ::fstat(::dirfd(folder.get()), &folder_status) != 0) return false;
 

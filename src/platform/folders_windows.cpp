@@ -17,11 +17,13 @@ struct CloseHandleOf {
 };
 using OwnedHandle = std::unique_ptr<void, CloseHandleOf>;
 
-// Opens a file or folder only to ask about it, following links; others may
-// go on using it meanwhile.
-OwnedHandle open_to_ask(const wchar_t* path, DWORD access) {
+// Opens a file or folder only to ask about it, following links unless told
+// not to (the link itself is opened then); others may go on using it
+// meanwhile.
+OwnedHandle open_to_ask(const wchar_t* path, DWORD access, FinalLink final_link = FinalLink::follow) {
+  const DWORD link_flag = final_link == FinalLink::refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
   const HANDLE handle = ::CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | link_flag, nullptr);
   return OwnedHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
 }
 
@@ -80,13 +82,20 @@ void take_entries(const unsigned char* buffer, std::size_t size, std::uint64_t v
 
 }  // namespace
 
-bool list_folder(const NativeChar* path, FolderListing& out) {
+bool list_folder(const NativeChar* path, FinalLink final_link, FolderListing& out) {
   out = FolderListing{};
-  const OwnedHandle folder = open_to_ask(path, FILE_LIST_DIRECTORY);
+  const OwnedHandle folder = open_to_ask(path, FILE_LIST_DIRECTORY, final_link);
   BY_HANDLE_FILE_INFORMATION information;
   if (!folder || !::GetFileInformationByHandle(folder.get(), &information) ||
       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return false;
+  }
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!::GetFileInformationByHandleEx(folder.get(), FileAttributeTagInfo, &tag, sizeof tag) ||
+        kind_of(tag.FileAttributes, tag.ReparseTag) == EntryKind::link) {
+      return false;  // opened as the link itself: refused
+    }
   }
   FolderListing listing;
   listing.identity = identity_of(information);

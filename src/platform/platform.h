@@ -43,7 +43,7 @@ std::size_t wide_length(NativeView text);
 
 struct ReleaseLoadedBytes {
   std::size_t mapped_size = 0;  // nonzero: the bytes are a mapping of the file
-  int watch = -1;               // where a cut of the mapped file is noted, if anywhere
+  bool watched = false;         // a cut of the mapped file is noted (on the thread that mapped it)
   void operator()(std::uint8_t* bytes) const noexcept;
 };
 
@@ -88,7 +88,8 @@ LoadStatus load_regular_file(const NativeChar* path, LoadedFile& out);
 
 // False when the bytes are a mapping of the file and another program cut the
 // file short while they were read: the bytes past its new end read as 0, so
-// nothing decided from them holds. Asked on the thread that read them.
+// nothing decided from them holds. Asked, and the bytes released, on the
+// thread that loaded them.
 bool content_is_intact(const LoadedFile& file);
 
 enum class MoveStatus { moved, target_exists, failed };

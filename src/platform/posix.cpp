@@ -46,29 +46,41 @@ std::size_t wide_length(NativeView text) {
 
 namespace {
 
-// The mappings being read. A read of a mapped page that the file no longer
-// has (another program cut the file short meanwhile) raises SIGBUS; the
-// handler finds the mapping here, puts a page of zeros in place of the lost
-// one so that the scan can go on, and notes the cut. The file is then left
-// alone as one that cannot be read, and the run goes on with the next.
+// The mapping this thread is reading. A read of a mapped page that the file
+// no longer has (another program cut the file short meanwhile) raises
+// SIGBUS in the thread that read it; the handler puts zeros in place of the
+// rest of the mapping so that the scan can go on, and notes the cut. The
+// file is then left alone as one that cannot be read, and the run goes on
+// with the next. One mapping per thread: a thread loads one file at a time.
 struct WatchedMapping {
-  std::atomic<bool> in_use{false};
   std::atomic<std::uintptr_t> begin{0};
   std::atomic<std::uintptr_t> end{0};
   std::atomic<bool> cut{false};
 };
-constexpr int kWatchedMappings = 1100;  // more than the files a run loads at once
-WatchedMapping g_watched[kWatchedMappings];
+thread_local WatchedMapping t_watched;
 std::uintptr_t g_page_size = 4096;
+
+void* map_zeros(void* at, std::size_t size) {
+#if defined(__linux__)
+  // The system call itself: the library's mmap may be wrapped (by the
+  // sanitizers, say), and a wrapper need not be safe in a signal handler.
+  const long result = ::syscall(SYS_mmap, at, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0L);
+  return result == -1 ? MAP_FAILED : reinterpret_cast<void*>(result);
+#else
+  return ::mmap(at, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+#endif
+}
 
 void on_bus_error(int signal_number, siginfo_t* info, void*) {
   const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-  for (WatchedMapping& mapping : g_watched) {
-    if (address < mapping.begin.load() || address >= mapping.end.load()) continue;
-    void* page = reinterpret_cast<void*>(address & ~(g_page_size - 1));
-    if (::mmap(page, g_page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) break;
-    mapping.cut.store(true);
-    return;
+  const std::uintptr_t begin = t_watched.begin.load();
+  const std::uintptr_t end = t_watched.end.load();
+  if (begin != 0 && address >= begin && address < end) {
+    const std::uintptr_t page = address & ~(g_page_size - 1);
+    if (map_zeros(reinterpret_cast<void*>(page), end - page) != MAP_FAILED) {
+      t_watched.cut.store(true);
+      return;
+    }
   }
   // Not a mapping of a file being read: the fault it is, once the read is
   // made again.
@@ -88,38 +100,28 @@ bool watch_bus_errors() {
   return installed;
 }
 
-// The watch of a new mapping, or -1 when every watch is taken.
-int watch_mapping(const void* bytes, std::size_t size) {
-  for (int index = 0; index < kWatchedMappings; ++index) {
-    WatchedMapping& mapping = g_watched[index];
-    bool free = false;
-    if (!mapping.in_use.compare_exchange_strong(free, true)) continue;
-    mapping.cut.store(false);
-    const auto begin = reinterpret_cast<std::uintptr_t>(bytes);
-    mapping.end.store(begin + size);
-    mapping.begin.store(begin);
-    return index;
-  }
-  return -1;
+// False when this thread already reads a mapping.
+bool watch_mapping(const void* bytes, std::size_t size) {
+  if (t_watched.begin.load() != 0) return false;
+  const auto begin = reinterpret_cast<std::uintptr_t>(bytes);
+  t_watched.cut.store(false);
+  t_watched.end.store(begin + size);
+  t_watched.begin.store(begin);
+  return true;
 }
 
-void unwatch_mapping(int index) {
-  WatchedMapping& mapping = g_watched[index];
-  mapping.begin.store(0);
-  mapping.end.store(0);
-  mapping.in_use.store(false);
+void unwatch_mapping() {
+  t_watched.begin.store(0);
+  t_watched.end.store(0);
 }
 
 }  // namespace
 
-bool content_is_intact(const LoadedFile& file) {
-  const int watch = file.bytes.get_deleter().watch;
-  return watch < 0 || !g_watched[watch].cut.load();
-}
+bool content_is_intact(const LoadedFile& file) { return !file.bytes.get_deleter().watched || !t_watched.cut.load(); }
 
 void ReleaseLoadedBytes::operator()(std::uint8_t* bytes) const noexcept {
   if (mapped_size != 0) {
-    if (watch >= 0) unwatch_mapping(watch);
+    if (watched) unwatch_mapping();
     ::munmap(bytes, mapped_size);
   } else {
     std::free(bytes);
@@ -593,14 +595,13 @@ bool map_whole_file(int fd, std::size_t size, LoadedFile& out) {
   if (!watch_bus_errors()) return false;
   void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   if (mapped == MAP_FAILED) return false;
-  const int watch = watch_mapping(mapped, size);
-  if (watch < 0) {
+  if (!watch_mapping(mapped, size)) {
     ::munmap(mapped, size);
     return false;
   }
   ::madvise(mapped, size, MADV_SEQUENTIAL);
   out.bytes = std::unique_ptr<std::uint8_t[], ReleaseLoadedBytes>(static_cast<std::uint8_t*>(mapped),
-                                                                  ReleaseLoadedBytes{size, watch});
+                                                                  ReleaseLoadedBytes{size, true});
   out.size = size;
   return true;
 }

@@ -234,21 +234,38 @@ TEST(Folders, AnyNumberOfJobsGivesTheSameTreeAndOutput) {
   }
 }
 
-// A dry run says what the real run does, a name taken by an earlier file
-// included, whatever the number of jobs.
+// A dry run says what the real run does, whatever the number of jobs: a
+// name taken by an earlier file, a name an earlier file frees, and a file
+// an earlier argument moves away included.
 TEST(Folders, DryRunTellsWhatTheRealRunDoes) {
-  Sandbox box;
-  const Tree before = lay_out(box, crowded_tree());
-  const ToolRun dry = run_in(box, {"-r", "-n", "-j8", "../in"});
-  EXPECT_EQ(snapshot(box.root), before);
-  const ToolRun real = run_in(box, {"-r", "-v", "-j8", "../in"});
-  std::string dry_as_real = dry.standard_output;
-  for (std::size_t at; (at = dry_as_real.find(" (dry run)")) != std::string::npos;) dry_as_real.erase(at, 10);
-  EXPECT_EQ(dry_as_real, real.standard_output);
-  EXPECT_EQ(dry.exit_code, real.exit_code);
-  std::string summary = real.standard_error;
-  summary.replace(summary.find(" renamed"), 8, " would rename");
-  EXPECT_EQ(dry.standard_error, summary);
+  struct Case {
+    const char* name;
+    std::vector<TreeFile> files;
+    std::vector<std::string> arguments;
+  };
+  const Case cases[] = {
+      {"a crowded tree", crowded_tree(), {"-r", "-j8", "../in"}},
+      {"a name an earlier file frees", {{"x.swf", "PK\x03\x04"}, {"x", "CWS"}}, {"-j8", "../in/x.swf", "../in/x"}},
+      {"a file given twice", {{"a", "CWS"}}, {"-j8", "../in/a", "../in/a"}},
+  };
+  for (const Case& run_case : cases) {
+    SCOPED_TRACE(run_case.name);
+    Sandbox box;
+    const Tree before = lay_out(box, run_case.files);
+    std::vector<std::string> dry_run = {"-n"}, real_run = {"-v"};
+    dry_run.insert(dry_run.end(), run_case.arguments.begin(), run_case.arguments.end());
+    real_run.insert(real_run.end(), run_case.arguments.begin(), run_case.arguments.end());
+    const ToolRun dry = run_in(box, dry_run);
+    EXPECT_EQ(snapshot(box.root), before);
+    const ToolRun real = run_in(box, real_run);
+    std::string dry_as_real = dry.standard_output;
+    for (std::size_t at; (at = dry_as_real.find(" (dry run)")) != std::string::npos;) dry_as_real.erase(at, 10);
+    EXPECT_EQ(dry_as_real, real.standard_output);
+    EXPECT_EQ(dry.exit_code, real.exit_code);
+    std::string summary = real.standard_error;
+    summary.replace(summary.find(" renamed"), 8, " would rename");
+    EXPECT_EQ(dry.standard_error, summary);
+  }
 }
 
 // A file decided ahead while an earlier argument was still being moved:

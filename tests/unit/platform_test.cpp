@@ -120,7 +120,7 @@ TEST_F(PlatformFiles, ListsAFolderSortedWithTheKindAndIdentityOfEachEntry) {
   fs::create_hard_link(box_.root / "a", box_.root / "a2");
 
   platform::FolderListing listing;
-  ASSERT_TRUE(platform::list_folder(box_.root.c_str(), listing));
+  ASSERT_TRUE(platform::list_folder(box_.root.c_str(), platform::FinalLink::refuse, listing));
   std::vector<platform::NativeString> names;
   for (const auto& entry : listing.entries) names.push_back(entry.name);
   ASSERT_EQ(names, (std::vector<platform::NativeString>{test::native("a"), test::native("a2"), test::native("b"),
@@ -148,10 +148,24 @@ TEST_F(PlatformFiles, ListsAFolderSortedWithTheKindAndIdentityOfEachEntry) {
 
 TEST_F(PlatformFiles, ListingFailsForWhatIsNoFolder) {
   platform::FolderListing listing;
-  EXPECT_FALSE(platform::list_folder((box_.root / "missing").c_str(), listing));
-  EXPECT_FALSE(platform::list_folder(write("file", "x").c_str(), listing));
+  EXPECT_FALSE(platform::list_folder((box_.root / "missing").c_str(), platform::FinalLink::follow, listing));
+  EXPECT_FALSE(platform::list_folder(write("file", "x").c_str(), platform::FinalLink::follow, listing));
   EXPECT_TRUE(listing.entries.empty());
   EXPECT_FALSE(platform::status_of((box_.root / "missing").c_str()));
+}
+
+// A link to a folder is listed as that folder where it was named on the
+// command line, and refused where the walk saw a folder at its name.
+TEST_F(PlatformFiles, ListingFollowsAFinalLinkOnlyWhenAskedTo) {
+  write("folder/inside", "x");
+  std::error_code error;
+  fs::create_directory_symlink(box_.root / "folder", box_.root / "link", error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+  platform::FolderListing listing;
+  EXPECT_FALSE(platform::list_folder((box_.root / "link").c_str(), platform::FinalLink::refuse, listing));
+  ASSERT_TRUE(platform::list_folder((box_.root / "link").c_str(), platform::FinalLink::follow, listing));
+  ASSERT_EQ(listing.entries.size(), 1u);
+  EXPECT_EQ(listing.entries[0].name, test::native("inside"));
 }
 
 TEST(PlatformPaths, JoinPutsOneSeparatorBetween) {
