@@ -64,7 +64,8 @@ inline constexpr std::size_t kWaitingResultsPerWorker = 4;
 // i = 0, 1, 2, ... in that order. cost(i) tells, on the worker just before
 // decide(i), how many bytes decide(i) holds while it runs; cost and decide
 // run on several threads at once. With one worker or one item no thread is
-// started: decide and consume alternate here.
+// started: decide and consume alternate here. None of the three may throw:
+// the workers could not be stopped and joined then.
 template <typename Cost, typename Decide, typename Consume>
 void run_in_order(std::size_t count, const WorkLimits& limits, Cost&& cost, Decide&& decide, Consume&& consume) {
   using Result = std::invoke_result_t<Decide&, std::size_t>;

@@ -130,14 +130,18 @@ bool run_files(const Options& options) {
       [&](std::size_t i, FileOutcome outcome) {
         if (decided_on_stale_ground(outcome, items[i], moved)) outcome = decide_item(items[i], options);
         apply_item(outcome, options.dry_run, dry_run_names, moved);
+        // Nothing may leave this step while the workers run: a line or a
+        // redraw that fails is lost, and the outcome still counts.
         try {
           report(outcome, options);
         } catch (...) {
-          // The line is lost; the outcome still counts.
         }
         count(tally, outcome);
         const bool last = i + 1 == items.size();
-        file_done(progress, items[i].size, last ? platform::NativeView() : platform::NativeView(items[i + 1].path));
+        try {
+          file_done(progress, items[i].size, last ? platform::NativeView() : platform::NativeView(items[i + 1].path));
+        } catch (...) {
+        }
       });
   end_progress(progress);
 
