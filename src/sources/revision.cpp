@@ -68,24 +68,26 @@ const RevisionRowMasks& row_masks(RevisionSearch& search, std::size_t row) {
   return masks;
 }
 
-// Where byte k of the mark lies in a row, from the ring when it holds it:
-// only rows that a candidate through spare blocks reaches need these.
-Mask row_mark(RevisionSearch& search, std::size_t row, std::size_t k) {
+// Where the bytes of the mark lie in a row, from the ring when it holds
+// them: only rows that a candidate through spare blocks reaches need these.
+const std::array<Mask, 4>& row_marks(RevisionSearch& search, std::size_t row) {
   RevisionRowMasks& masks = search.rows[row % search.rows.size()];
   if (masks.row != row) row_masks(search, row);
-  if ((masks.has_marks >> k & 1) == 0) {
-    masks.has_marks |= static_cast<std::uint8_t>(1 << k);
+  if (!masks.has_marks) {
+    masks.has_marks = true;
     const Content content = search.content;
     const std::size_t at = row_start(row);
     if (at < content.size()) {
       std::array<std::uint8_t, kBlockSize> scratch;
       const block_mask::Block here = block_mask::load(block_mask::padded_copy(content, at, scratch, kPastTheEnd));
-      const auto byte = static_cast<std::uint8_t>(kProgramMark[k]);
-      masks.marks[k] =
-          block_mask::mask_of(k == 0 ? block_mask::equal(here, byte) : block_mask::equal_letter(here, byte));
+      for (std::size_t k = 0; k < kProgramMark.size(); ++k) {
+        const auto byte = static_cast<std::uint8_t>(kProgramMark[k]);
+        masks.marks[k] =
+            block_mask::mask_of(k == 0 ? block_mask::equal(here, byte) : block_mask::equal_letter(here, byte));
+      }
     }
   }
-  return masks.marks[k];
+  return masks.marks;
 }
 
 // The first stop (a 0 byte or a spare block start) from `from` on, before
@@ -227,6 +229,28 @@ bool equal_ignoring_case(Content content, std::size_t a, std::size_t b, std::siz
   return true;
 }
 
+// The second string that starts at `at`, from the last few walked.
+const RevisionSecondString& second_string(RevisionSearch& search, std::size_t at) {
+  for (const RevisionSecondString& second : search.seconds) {
+    if (second.start == at) return second;
+  }
+  RevisionSecondString& second = search.seconds[search.next_seconds];
+  search.next_seconds = (search.next_seconds + 1) % search.seconds.size();
+  second = RevisionSecondString{at};
+  // The loosest limits: the window of a candidate just before `at`, and a
+  // first string of one byte.
+  Collected collected;
+  collected.length = 1;
+  std::size_t end = at;
+  second.complete = collect_string(search, at - 1, end, collected);
+  if (second.complete) {
+    second.terminator = end - 1;
+    second.length = collected.length - 1;
+    second.first = search.content[collected.runs[0].start];
+  }
+  return second;
+}
+
 // The pair of strings at `p`, if it qualifies; the tests fail as early as
 // they can, and none steps through more than the strings' bytes once.
 std::optional<Collected> qualifying_pair(RevisionSearch& search, std::size_t p) {
@@ -241,6 +265,14 @@ std::optional<Collected> qualifying_pair(RevisionSearch& search, std::size_t p) 
     if (!has_program_mark(content, collected)) return std::nullopt;
   }
   const std::size_t second_start = collected.length;
+  // Candidates whose first strings end at the same 0 byte share the second
+  // string: walked once, it rejects most of them by its end and length.
+  const RevisionSecondString& second = second_string(search, at);
+  if (!second.complete || second.terminator >= std::min(content.size(), p + kWindowSize) ||
+      second_start + second.length > kCollectionSize || second.length == 1 || second.length - 1 > first_length ||
+      second.first != 'R') {
+    return std::nullopt;
+  }
   if (!collect_string(search, p, at, collected)) return std::nullopt;
   if (first_length < kProgramMarkAt && !has_program_mark(content, collected)) return std::nullopt;
   const std::size_t second_length = collected.length - second_start - 1;
@@ -296,16 +328,20 @@ std::size_t next_row_with_mark(RevisionSearch& search, std::size_t k, std::size_
 // of those rows.
 Mask mark_through_spares(RevisionSearch& search, std::size_t row, Mask candidates) {
   constexpr std::size_t kRowsReached = (kWindowSize - kMarkWindow) / kSpareBlockSize + 1;
-  // Byte by byte of the mark, so that a byte found nowhere within reach
-  // ends the test early. The lanes that run into the row after need the
-  // rows from the next one on; taking this row's too makes the test wider,
-  // never wrong.
-  for (std::size_t k = 0; k < kProgramMark.size() && candidates != 0; ++k) {
+  // A byte of the mark found nowhere within reach ends the test early. The
+  // lanes that run into the row after need the rows from the next one on;
+  // taking this row's too makes the test wider, never wrong.
+  for (std::size_t k = 0; k < kProgramMark.size(); ++k) {
     if (next_row_with_mark(search, k, row) > row + kRowsReached) return 0;
-    Mask here = 0;
-    for (std::size_t j = 0; j < kRowsReached; ++j) here |= row_mark(search, row + j, k);
-    const Mask next = here | row_mark(search, row + kRowsReached, k);
-    candidates &= block_mask::ahead(here, next, kProgramMarkAt + k);
+  }
+  std::array<Mask, 4> here{};
+  std::array<Mask, 4> next{};
+  for (std::size_t j = 0; j <= kRowsReached; ++j) {
+    const std::array<Mask, 4>& marks = row_marks(search, row + j);
+    for (std::size_t k = 0; k < kProgramMark.size(); ++k) (j < kRowsReached ? here : next)[k] |= marks[k];
+  }
+  for (std::size_t k = 0; k < kProgramMark.size(); ++k) {
+    candidates &= block_mask::ahead(here[k], here[k] | next[k], kProgramMarkAt + k);
   }
   return candidates;
 }

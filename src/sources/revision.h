@@ -51,7 +51,7 @@ struct RevisionRowMasks {
   std::size_t row = ~std::size_t{0};  // none yet
   std::uint64_t zeros = 0;
   std::uint64_t spares = 0;              // where a spare block starts
-  std::uint8_t has_marks = 0;            // bit k: marks[k] is set
+  bool has_marks = false;                // marks are set
   std::array<std::uint64_t, 4> marks{};  // " ", then "p", "r", "g" in either case
 };
 
@@ -62,6 +62,19 @@ struct RevisionStops {
   std::size_t to = 0;
   bool stop = false;
   bool spare = false;
+};
+
+// A second string as walked from where it starts, under the loosest limits
+// of any candidate whose first string ends just before it: every
+// candidate's limits are as tight or tighter, so a string that does not
+// end here ends for none, and one that does ends for those whose window
+// and buffer still hold it.
+struct RevisionSecondString {
+  std::size_t start = ~std::size_t{0};  // none yet
+  bool complete = false;
+  std::size_t terminator = 0;  // where its 0 byte lies
+  std::size_t length = 0;      // bytes collected, the terminator included
+  std::uint8_t first = 0;      // the first byte collected
 };
 
 struct RevisionSearch {
@@ -76,6 +89,8 @@ struct RevisionSearch {
   std::array<RevisionRowMasks, 16> rows{};
   std::array<RevisionStops, 4> stops{};
   std::size_t next_stops = 0;
+  std::array<RevisionSecondString, 4> seconds{};
+  std::size_t next_seconds = 0;
   // For each byte of " prg": the next row that holds it, and how far rows
   // were searched for it.
   std::array<std::size_t, 4> rows_with_mark{};
