@@ -328,6 +328,7 @@ std::size_t next_row_with_mark(RevisionSearch& search, std::size_t k, std::size_
 // of those rows.
 Mask mark_through_spares(RevisionSearch& search, std::size_t row, Mask candidates) {
   constexpr std::size_t kRowsReached = (kWindowSize - kMarkWindow) / kSpareBlockSize + 1;
+  if (candidates == 0) return 0;
   // A byte of the mark found nowhere within reach ends the test early. The
   // lanes that run into the row after need the rows from the next one on;
   // taking this row's too makes the test wider, never wrong.
@@ -428,22 +429,29 @@ bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint
   const block_mask::Lanes spaced = candidate_lanes & block_mask::equal(block_mask::load(bytes + kProgramMarkAt), ' ');
   const bool ffs = block_mask::any(block_mask::equal(block_mask::load(bytes + 2), 0xFF) |
                                    block_mask::equal(block_mask::load(bytes + kMarkWindow - 1), 0xFF));
-  if (!ffs && !block_mask::any(spaced)) return false;
+  const bool any_spaced = block_mask::any(spaced);
+  if (!ffs && !any_spaced) return false;
   const Mask candidates = block_mask::mask_of(candidate_lanes) & block_mask::lanes_below(content.size() - at);
-  block_mask::Lanes mark_lanes = spaced;
-  for (std::size_t k = 1; k < kProgramMark.size(); ++k) {
-    mark_lanes = mark_lanes & block_mask::equal_letter(block_mask::load(bytes + kProgramMarkAt + k),
-                                                       static_cast<std::uint8_t>(kProgramMark[k]));
-  }
-  Mask plain = candidates & block_mask::mask_of(mark_lanes);
-  Mask through_spares = 0;
+  // The rows' spare block starts tell which candidates meet one among their
+  // bytes 2 to 14: FF bytes alone, however many, may start none, and then
+  // a row without the mark's first byte is done.
+  Mask spares_ahead = 0;
   if (ffs) {
     const Mask spares = row_masks(search, row).spares;
     const Mask next_spares = row_masks(search, row + 1).spares;
-    const Mask spares_ahead = block_mask::any_ahead<2, kMarkWindow - 1>(spares, next_spares);
-    plain &= ~spares_ahead;
-    through_spares = mark_through_spares(search, row, candidates & spares_ahead);
+    spares_ahead = block_mask::any_ahead<2, kMarkWindow - 1>(spares, next_spares);
   }
+  if ((candidates & spares_ahead) == 0 && !any_spaced) return false;
+  Mask plain = 0;
+  if (any_spaced) {
+    block_mask::Lanes mark_lanes = spaced;
+    for (std::size_t k = 1; k < kProgramMark.size(); ++k) {
+      mark_lanes = mark_lanes & block_mask::equal_letter(block_mask::load(bytes + kProgramMarkAt + k),
+                                                         static_cast<std::uint8_t>(kProgramMark[k]));
+    }
+    plain = candidates & block_mask::mask_of(mark_lanes) & ~spares_ahead;
+  }
+  const Mask through_spares = mark_through_spares(search, row, candidates & spares_ahead);
   PlainGroup group;
   for (Mask left = plain | through_spares; left != 0; left = block_mask::without_lowest(left)) {
     const std::size_t lane = block_mask::lowest_lane(left);
