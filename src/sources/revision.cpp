@@ -326,15 +326,22 @@ std::size_t next_row_with_mark(RevisionSearch& search, std::size_t k, std::size_
 // at most 7 within the window. So the row's candidates whose bytes 11 to 14
 // can be the mark are those with each byte of the mark at that lane of one
 // of those rows.
-Mask mark_through_spares(RevisionSearch& search, std::size_t row, Mask candidates) {
-  constexpr std::size_t kRowsReached = (kWindowSize - kMarkWindow) / kSpareBlockSize + 1;
-  if (candidates == 0) return 0;
-  // A byte of the mark found nowhere within reach ends the test early. The
-  // lanes that run into the row after need the rows from the next one on;
-  // taking this row's too makes the test wider, never wrong.
+constexpr std::size_t kRowsReached = (kWindowSize - kMarkWindow) / kSpareBlockSize + 1;
+
+// Whether every byte of the mark lies somewhere in the rows that the row's
+// candidates reach through spare blocks; if one does not, none of them can
+// qualify that way.
+bool mark_within_reach(RevisionSearch& search, std::size_t row) {
   for (std::size_t k = 0; k < kProgramMark.size(); ++k) {
-    if (next_row_with_mark(search, k, row) > row + kRowsReached) return 0;
+    if (next_row_with_mark(search, k, row) > row + kRowsReached) return false;
   }
+  return true;
+}
+
+Mask mark_through_spares(RevisionSearch& search, std::size_t row, Mask candidates) {
+  if (candidates == 0 || !mark_within_reach(search, row)) return 0;
+  // The lanes that run into the row after need the rows from the next one
+  // on; taking this row's too makes the test wider, never wrong.
   std::array<Mask, 4> here{};
   std::array<Mask, 4> next{};
   for (std::size_t j = 0; j <= kRowsReached; ++j) {
@@ -431,6 +438,9 @@ bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint
                                    block_mask::equal(block_mask::load(bytes + kMarkWindow - 1), 0xFF));
   const bool any_spaced = block_mask::any(spaced);
   if (!ffs && !any_spaced) return false;
+  // Without the mark's first byte in the row, only candidates through spare
+  // blocks are left, and they need the mark's bytes within reach.
+  if (!any_spaced && !mark_within_reach(search, row)) return false;
   const Mask candidates = block_mask::mask_of(candidate_lanes) & block_mask::lanes_below(content.size() - at);
   // The rows' spare block starts tell which candidates meet one among their
   // bytes 2 to 14: FF bytes alone, however many, may start none, and then
