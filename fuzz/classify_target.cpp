@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Finding finding;
   classify_content(Content{data, size}, NativeView{kSourcePath}, out, finding);
   // Whatever the content, the name is whole, terminated and within bounds.
-  if (out.length >= out.units.size() || out.units[out.length] != 0 ||
-      out.wide_length > NameBuffer::kMaxWideLength) {
+  if (out.length >= out.units.size() || out.units[out.length] != 0 || out.wide_length > NameBuffer::kMaxWideLength) {
     std::abort();
   }
   return 0;

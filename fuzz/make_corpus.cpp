@@ -94,15 +94,14 @@ int main(int argc, char** argv) {
        "<language-variant-name>EN</language-variant-name><content-number>42</content-number>"
        "<phone-name>K1</phone-name><content-revision>R1A</content-revision>");
   seed(sources, "descriptor_longest",
-       "<phone-name>" + std::string(31, 'P') + "</phone-name><content-revision>R1A</content-revision>"
-       "<content-number>42</content-number><language-variant-name>EN</language-variant-name>");
+       "<phone-name>" + std::string(31, 'P') +
+           "</phone-name><content-revision>R1A</content-revision>"
+           "<content-number>42</content-number><language-variant-name>EN</language-variant-name>");
   seed(sources, "descriptor_repeated", "<phone-name></phone-name><phone-name>K2</phone-name>" + kDescriptor);
   seed(sources, "revision_pair", kRevisionPair);
   seed(sources, "revision_after_noise", "R1xR2\0R3 prg\0"s + kRevisionPair);
-  seed(sources, "revision_spare_block",
-       "R9Z00010000 prg ABC_LL\0"s + spare_block() + "R9Z00010000\0"s);
-  seed(sources, "revision_long",
-       "R9Z00010000 prg " + std::string(200, 'a') + "_YY\0R9Z00010000 prg aaaa\0"s);
+  seed(sources, "revision_spare_block", "R9Z00010000 prg ABC_LL\0"s + spare_block() + "R9Z00010000\0"s);
+  seed(sources, "revision_long", "R9Z00010000 prg " + std::string(200, 'a') + "_YY\0R9Z00010000 prg aaaa\0"s);
   seed(sources, "revision_no_region", "R1Q00010000 PRG nothing\0R1q\0"s);
 
   if (!ok) {

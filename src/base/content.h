@@ -26,10 +26,8 @@ inline std::optional<std::uint16_t> u16le_at(Content content, std::size_t offset
 
 inline std::optional<std::uint32_t> u32le_at(Content content, std::size_t offset) {
   if (offset >= content.size() || content.size() - offset < 4) return std::nullopt;
-  return static_cast<std::uint32_t>(content[offset]) |
-         static_cast<std::uint32_t>(content[offset + 1]) << 8 |
-         static_cast<std::uint32_t>(content[offset + 2]) << 16 |
-         static_cast<std::uint32_t>(content[offset + 3]) << 24;
+  return static_cast<std::uint32_t>(content[offset]) | static_cast<std::uint32_t>(content[offset + 1]) << 8 |
+         static_cast<std::uint32_t>(content[offset + 2]) << 16 | static_cast<std::uint32_t>(content[offset + 3]) << 24;
 }
 
 inline std::optional<std::int32_t> s32le_at(Content content, std::size_t offset) {

@@ -49,8 +49,8 @@ bool append_ascii(NameBuffer& name, std::string_view text) {
 }
 
 bool append_ansi(NameBuffer& name, std::span<const std::uint8_t> text) {
-  const auto written = platform::convert_ansi_text(
-      text, std::span<NativeChar>(name.units.data() + name.length, room(name)));
+  const auto written =
+      platform::convert_ansi_text(text, std::span<NativeChar>(name.units.data() + name.length, room(name)));
   if (!written) {
     name.units[name.length] = 0;
     return false;

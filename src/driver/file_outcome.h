@@ -46,7 +46,7 @@ struct FileOutcome {
   const platform::NativeChar* source_path = nullptr;  // as given
   Finding finding;
   platform::FileIdentity loaded;  // the file that was read, the only one the move may move
-  NameBuffer new_name;  // as passed to the move; empty when no move was tried
+  NameBuffer new_name;            // as passed to the move; empty when no move was tried
   Reason reason = Reason::none;
   std::string move_error;  // the system's message, for move_failed
 };

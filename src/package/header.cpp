@@ -22,7 +22,7 @@ constexpr PlatformEntry kFamilyAPlatforms[] = {
 };
 
 constexpr PlatformEntry kFamilyBPlatforms[] = {
-    {0x00010000, "DB2000"}, {0x00030000, "DB2001"}, {0x00100000, "DB2010"},
+    {0x00010000, "DB2000"}, {0x00030000, "DB2001"},  {0x00100000, "DB2010"},
     {0x00300000, "DB2012"}, {0x01000000, "PNX5230"}, {0x10000000, "DB2020"},
 };
 
@@ -50,8 +50,8 @@ constexpr ColourName kColourNames[] = {
 };
 
 std::optional<std::string_view> find_platform(std::span<const PlatformEntry> table, std::uint32_t code) {
-  const auto entry = std::find_if(table.begin(), table.end(),
-                                   [code](const PlatformEntry& e) { return e.code == code; });
+  const auto entry =
+      std::find_if(table.begin(), table.end(), [code](const PlatformEntry& e) { return e.code == code; });
   if (entry == table.end()) return std::nullopt;
   return entry->name;
 }
@@ -96,17 +96,11 @@ VariantLabel family_b_label(std::string_view platform, std::int32_t cid, std::ui
 
 bool has_package_magic(Content content) { return u16le_at(content, header_offset::kMagic) == kPackageMagic; }
 
-std::optional<std::uint32_t> platform_code(Content content) {
-  return u32le_at(content, header_offset::kPlatformCode);
-}
+std::optional<std::uint32_t> platform_code(Content content) { return u32le_at(content, header_offset::kPlatformCode); }
 
-std::optional<std::uint32_t> colour_code_b(Content content) {
-  return u32le_at(content, header_offset::kColourCodeB);
-}
+std::optional<std::uint32_t> colour_code_b(Content content) { return u32le_at(content, header_offset::kColourCodeB); }
 std::optional<std::int32_t> cid_b(Content content) { return s32le_at(content, header_offset::kCidB); }
-std::optional<std::uint32_t> body_offset_b(Content content) {
-  return u32le_at(content, header_offset::kBodyOffsetB);
-}
+std::optional<std::uint32_t> body_offset_b(Content content) { return u32le_at(content, header_offset::kBodyOffsetB); }
 std::optional<std::uint32_t> flags_b(Content content) { return u32le_at(content, header_offset::kFlagsB); }
 std::optional<std::uint16_t> kind_b(Content content) { return u16le_at(content, header_offset::kKindB); }
 
@@ -114,22 +108,12 @@ std::optional<std::uint8_t> attribute_bits_a(Content content) {
   return byte_at(content, header_offset::kAttributeBitsA);
 }
 std::optional<std::int32_t> cid_a(Content content) { return s32le_at(content, header_offset::kCidA); }
-std::optional<std::uint8_t> variant_bits_a(Content content) {
-  return byte_at(content, header_offset::kVariantBitsA);
-}
-std::optional<std::uint32_t> content_kind_a(Content content) {
-  return u32le_at(content, header_offset::kContentKindA);
-}
-std::optional<std::uint32_t> body_offset_a(Content content) {
-  return u32le_at(content, header_offset::kBodyOffsetA);
-}
+std::optional<std::uint8_t> variant_bits_a(Content content) { return byte_at(content, header_offset::kVariantBitsA); }
+std::optional<std::uint32_t> content_kind_a(Content content) { return u32le_at(content, header_offset::kContentKindA); }
+std::optional<std::uint32_t> body_offset_a(Content content) { return u32le_at(content, header_offset::kBodyOffsetA); }
 
-std::optional<std::string_view> platform_name_a(std::uint32_t code) {
-  return find_platform(kFamilyAPlatforms, code);
-}
-std::optional<std::string_view> platform_name_b(std::uint32_t code) {
-  return find_platform(kFamilyBPlatforms, code);
-}
+std::optional<std::string_view> platform_name_a(std::uint32_t code) { return find_platform(kFamilyAPlatforms, code); }
+std::optional<std::string_view> platform_name_b(std::uint32_t code) { return find_platform(kFamilyBPlatforms, code); }
 
 PlatformFamily platform_family(Content content) {
   const auto code = platform_code(content);

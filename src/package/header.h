@@ -40,18 +40,18 @@ inline constexpr std::uint32_t kFamilyAArchiveKind = 3;
 
 // Where the header keeps each field.
 namespace header_offset {
-inline constexpr std::size_t kMagic = 0;             // u16, both families
-inline constexpr std::size_t kColourCodeB = 4;       // u32
-inline constexpr std::size_t kAttributeBitsA = 4;    // u8, low byte of the same word
-inline constexpr std::size_t kPlatformCode = 8;      // u32, both families
-inline constexpr std::size_t kCidB = 0x10;           // s32
-inline constexpr std::size_t kCidA = 0x30;           // s32
-inline constexpr std::size_t kVariantBitsA = 0x34;   // u8
-inline constexpr std::size_t kContentKindA = 0x44;   // u32
-inline constexpr std::size_t kBodyOffsetA = 0x50;    // u32
-inline constexpr std::size_t kBodyOffsetB = 0x228;   // u32, counted from kMinFamilyBPackageSize
-inline constexpr std::size_t kFlagsB = 0x2C0;        // u32
-inline constexpr std::size_t kKindB = 0x2F0;         // u16
+inline constexpr std::size_t kMagic = 0;            // u16, both families
+inline constexpr std::size_t kColourCodeB = 4;      // u32
+inline constexpr std::size_t kAttributeBitsA = 4;   // u8, low byte of the same word
+inline constexpr std::size_t kPlatformCode = 8;     // u32, both families
+inline constexpr std::size_t kCidB = 0x10;          // s32
+inline constexpr std::size_t kCidA = 0x30;          // s32
+inline constexpr std::size_t kVariantBitsA = 0x34;  // u8
+inline constexpr std::size_t kContentKindA = 0x44;  // u32
+inline constexpr std::size_t kBodyOffsetA = 0x50;   // u32
+inline constexpr std::size_t kBodyOffsetB = 0x228;  // u32, counted from kMinFamilyBPackageSize
+inline constexpr std::size_t kFlagsB = 0x2C0;       // u32
+inline constexpr std::size_t kKindB = 0x2F0;        // u16
 }  // namespace header_offset
 
 // --- Fields (absent when they would lie past the content's end) ---

@@ -137,8 +137,7 @@ bool append_compact_family_a(NameBuffer& stem, std::span<const std::uint8_t> tex
   compact[n++] = ' ';
   for (const std::size_t pick : kFamilyATimePicks) compact[n++] = static_cast<char>(text[pick]);
   compact[n++] = ' ';
-  const auto rest = text.size() > kFamilyATextStart ? text.subspan(kFamilyATextStart)
-                                                    : std::span<const std::uint8_t>{};
+  const auto rest = text.size() > kFamilyATextStart ? text.subspan(kFamilyATextStart) : std::span<const std::uint8_t>{};
   return append_ascii(stem, {compact.data(), n}) && append_ansi(stem, rest);
 }
 

@@ -67,9 +67,7 @@ struct LoadedFile {
   std::size_t size = 0;
   FileIdentity identity;
 
-  std::span<const std::uint8_t> content() const noexcept {
-    return {bytes.get(), size};
-  }
+  std::span<const std::uint8_t> content() const noexcept { return {bytes.get(), size}; }
 };
 
 // Largest file that is loaded: the size must fit a signed 32-bit count.
@@ -150,8 +148,7 @@ inline constexpr std::string_view kNativeHelpSwitch = {};
 // Converts 8-bit content text in the ANSI code page (Windows-1252 where the
 // system has none) into native text, writing at most out.size() units.
 // Returns the number of units written, or nothing if the text does not fit.
-std::optional<std::size_t> convert_ansi_text(std::span<const std::uint8_t> text,
-                                             std::span<NativeChar> out);
+std::optional<std::size_t> convert_ansi_text(std::span<const std::uint8_t> text, std::span<NativeChar> out);
 
 // The folder that holds the running executable, with its trailing
 // separator; empty if it cannot be found.
@@ -172,7 +169,7 @@ bool is_regular_file(const NativeString& path);
 // Reads the value of `key` in `section` of the INI file `file`, as the
 // 8-bit profile call does: at most out.size() - 1 bytes in the ANSI code page
 // and a terminator. Returns the length; 0 (and "") when the file, section or key is missing.
-std::size_t read_profile_string(const NativeString& file, std::string_view section,
-                                std::string_view key, std::span<char> out);
+std::size_t read_profile_string(const NativeString& file, std::string_view section, std::string_view key,
+                                std::span<char> out);
 
 }  // namespace firmname::platform

@@ -6,16 +6,16 @@
 #include "platform/utf8.h"
 #include "platform/windows1252.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <algorithm>
 #include <atomic>
@@ -207,8 +207,7 @@ bool names_file(const char* path, const struct stat& file) {
 // rename, EXDEV across volumes.
 int rename_noreplace(const char* from, const char* to) {
 #if defined(__linux__) && defined(SYS_renameat2)
-  return static_cast<int>(
-      ::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1 /* RENAME_NOREPLACE */));
+  return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1 /* RENAME_NOREPLACE */));
 #elif defined(__APPLE__) && defined(RENAME_EXCL)
   return ::renamex_np(from, to, RENAME_EXCL);
 #else
@@ -666,8 +665,7 @@ bool write_output(OutputStream stream, std::string_view text) {
   return write_fully(fd, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
-std::optional<std::size_t> convert_ansi_text(std::span<const std::uint8_t> text,
-                                             std::span<NativeChar> out) {
+std::optional<std::size_t> convert_ansi_text(std::span<const std::uint8_t> text, std::span<NativeChar> out) {
   std::size_t written = 0;
   for (const std::uint8_t byte : text) {
     const char32_t code = windows1252_to_unicode(byte);
@@ -735,8 +733,8 @@ bool is_regular_file(const NativeString& path) {
   return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-std::size_t read_profile_string(const NativeString& file, std::string_view section,
-                                std::string_view key, std::span<char> out) {
+std::size_t read_profile_string(const NativeString& file, std::string_view section, std::string_view key,
+                                std::span<char> out) {
   if (!out.empty()) out[0] = 0;
   LoadedFile loaded;
   if (load_regular_file(file.c_str(), loaded) != LoadStatus::loaded) return 0;

@@ -71,8 +71,14 @@ struct BestFitRange {
 };
 constexpr std::array<BestFitRange, 11> kBestFit = {{
     {0x0100,
-     "AaAaAaCcCcCcCcDd" "DdEeEeEeEeEeGgGg" "GgGgHhHhIiIiIiIi" "Ii??JjKk?LlLlLlL"
-     "lLlNnNnNn???OoOo" "Oo??RrRrRrSsSsSs" "??TtTtTtUuUuUuUu" "UuUuWwYy?ZzZz???"},
+     "AaAaAaCcCcCcCcDd"
+     "DdEeEeEeEeEeGgGg"
+     "GgGgHhHhIiIiIiIi"
+     "Ii??JjKk?LlLlLlL"
+     "lLlNnNnNn???OoOo"
+     "Oo??RrRrRrSsSsSs"
+     "??TtTtTtUuUuUuUu"
+     "UuUuWwYy?ZzZz???"},
     {0x0180, "b"},
     {0x0197, "I"},
     {0x019A, "l"},
@@ -96,8 +102,7 @@ char to_windows1252(char16_t unit) {
 }
 
 bool is_blank(char16_t unit) {
-  return unit == '\t' || unit == '\n' || unit == '\v' || unit == '\f' || unit == '\r' || unit == ' ' ||
-         unit == 0x1A;
+  return unit == '\t' || unit == '\n' || unit == '\v' || unit == '\f' || unit == '\r' || unit == ' ' || unit == 0x1A;
 }
 
 UnitView trim(UnitView text) {
@@ -122,8 +127,7 @@ bool same_name(UnitView a, UnitView b) {
 UnitView name_in_file(UnitView text) { return up_to_nul(trim(text)); }
 
 Units requested_name(std::string_view text) {
-  const Units units = decode_windows1252(
-      {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  const Units units = decode_windows1252({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   return Units(up_to_nul(trim(units)));
 }
 
@@ -139,8 +143,8 @@ std::size_t write_value(UnitView value, std::span<char> out) {
 
 }  // namespace
 
-std::size_t find_profile_string(std::span<const std::uint8_t> file, std::string_view section,
-                                std::string_view key, std::span<char> out) {
+std::size_t find_profile_string(std::span<const std::uint8_t> file, std::string_view section, std::string_view key,
+                                std::span<char> out) {
   if (out.empty()) return 0;
   out[0] = 0;
   const Units wanted_section = requested_name(section);

@@ -25,7 +25,7 @@ namespace firmname::platform {
 // Windows-1252 with its terminator: a character the code page lacks becomes
 // its base letter where it has one (U+0100 gives "A"), otherwise "?".
 // Returns the length written; 0, and "", for a missing section or key.
-std::size_t find_profile_string(std::span<const std::uint8_t> file, std::string_view section,
-                                std::string_view key, std::span<char> out);
+std::size_t find_profile_string(std::span<const std::uint8_t> file, std::string_view section, std::string_view key,
+                                std::span<char> out);
 
 }  // namespace firmname::platform

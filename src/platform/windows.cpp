@@ -24,9 +24,7 @@ namespace firmname::platform {
 // Native text is UTF-16 already.
 std::size_t wide_length(NativeView text) { return text.size(); }
 
-void ReleaseLoadedBytes::operator()(std::uint8_t* bytes) const noexcept {
-  std::free(bytes);
-}
+void ReleaseLoadedBytes::operator()(std::uint8_t* bytes) const noexcept { std::free(bytes); }
 
 // The bytes are read into memory, never mapped: a file cut short meanwhile
 // is not read whole, and its load fails.
@@ -300,9 +298,8 @@ LoadStatus load_regular_file(const NativeChar* path, LoadedFile& out) {
   // Others may go on reading, writing and renaming the file while it is
   // loaded, as on POSIX: a run that decides several files at once moves one
   // while another thread may still be reading it under another name.
-  FileHandle file(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
-                                nullptr));
+  FileHandle file(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file.valid()) return LoadStatus::unreadable;
   // A name swapped for a pipe or a device after the check is refused here.
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) return LoadStatus::not_regular_file;
@@ -390,8 +387,7 @@ bool write_output(OutputStream stream, std::string_view text) {
   return write_fully(handle, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
-std::optional<std::size_t> convert_ansi_text(std::span<const std::uint8_t> text,
-                                             std::span<NativeChar> out) {
+std::optional<std::size_t> convert_ansi_text(std::span<const std::uint8_t> text, std::span<NativeChar> out) {
   if (text.empty()) return 0;
   if (text.size() > INT_MAX) return std::nullopt;
   const int room = static_cast<int>(std::min<std::size_t>(out.size(), INT_MAX));
@@ -445,8 +441,8 @@ bool is_regular_file(const NativeString& path) {
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
-std::size_t read_profile_string(const NativeString& file, std::string_view section,
-                                std::string_view key, std::span<char> out) {
+std::size_t read_profile_string(const NativeString& file, std::string_view section, std::string_view key,
+                                std::span<char> out) {
   if (out.empty()) return 0;
   out[0] = '\0';
   if (out.size() > INT_MAX) out = out.first(INT_MAX);
@@ -455,13 +451,11 @@ std::size_t read_profile_string(const NativeString& file, std::string_view secti
   const std::wstring wide_section = ansi_to_wide(section);
   const std::wstring wide_key = ansi_to_wide(key);
   std::wstring value(out.size(), L'\0');
-  const DWORD units = ::GetPrivateProfileStringW(wide_section.c_str(), wide_key.c_str(), L"",
-                                                 value.data(), static_cast<DWORD>(value.size()),
-                                                 file.c_str());
+  const DWORD units = ::GetPrivateProfileStringW(wide_section.c_str(), wide_key.c_str(), L"", value.data(),
+                                                 static_cast<DWORD>(value.size()), file.c_str());
   if (units == 0) return 0;
   const int value_length = static_cast<int>(std::min<std::size_t>(units, value.size() - 1));
-  const int bytes = ::WideCharToMultiByte(CP_ACP, 0, value.data(), value_length, nullptr, 0,
-                                          nullptr, nullptr);
+  const int bytes = ::WideCharToMultiByte(CP_ACP, 0, value.data(), value_length, nullptr, 0, nullptr, nullptr);
   if (bytes <= 0) return 0;
   std::string ansi(static_cast<std::size_t>(bytes), '\0');
   ::WideCharToMultiByte(CP_ACP, 0, value.data(), value_length, ansi.data(), bytes, nullptr, nullptr);

@@ -88,18 +88,21 @@ const std::vector<DifferentialCase>& cases() {
         {"in/\xCE\xA9mega script", ";x\nbegin;y"},
         {"in/\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "PK\x03\x04"},
         {"in/smile \xF0\x9F\x98\x80", "CWS"},
-        {"in/\xC3\xBC\xC3\xB1\xC3\xAF/c\xC3\xB3" "digo", "CWS"},
+        {"in/\xC3\xBC\xC3\xB1\xC3\xAF/c\xC3\xB3"
+         "digo",
+         "CWS"},
         {"in/name with spaces", "\xEF\xBB\xBF"}}},
       // 125 characters in 250 bytes: the new name fits both the UTF-16 limit
       // and the 255 bytes of a Linux file name. Given relative, because wine
       // reads a path starting with "/" as a Unix path and refuses one of more
       // than about 260 bytes, which Windows itself never sees.
       {"LongNames",
-       {{"in/" + [] {
-           std::string name;
-           for (int k = 0; k < 125; ++k) name += "\xC3\xA9";
-           return name;
-         }(),
+       {{"in/" +
+             [] {
+               std::string name;
+               for (int k = 0; k < 125; ++k) name += "\xC3\xA9";
+               return name;
+             }(),
          "CWS", true, Argument::relative_to_cwd},
         {"in/" + std::string(240, 'a'), "CWS"}}},  // its new path would pass 259 units
       {"ExistingTargets",
@@ -197,9 +200,7 @@ struct DifferentialRun {
   const ToolSetup* setup;
 };
 
-void PrintTo(const DifferentialRun& run, std::ostream* out) {
-  *out << run.fixture->name << "_" << run.setup->name;
-}
+void PrintTo(const DifferentialRun& run, std::ostream* out) { *out << run.fixture->name << "_" << run.setup->name; }
 
 std::vector<DifferentialRun> every_run() {
   std::vector<DifferentialRun> runs;

@@ -44,7 +44,7 @@ class EndToEnd : public ::testing::Test {
 };
 
 struct FileCase {
-  std::string name;        // in in/
+  std::string name;  // in in/
   std::string content;
   std::string renamed_to;  // the path it ends at, from the sandbox root; "" = keeps its name
 };
@@ -65,8 +65,8 @@ TEST_F(EndToEnd, PlainKindsGetTheirExtensionInTheirFolder) {
 TEST_F(EndToEnd, RelativePathIsRenamedBesideItself) {
   box.write("cwd/sub/movie", "CWS");
   run({"sub/movie"});
-  EXPECT_EQ(snapshot(box.root), (Tree{{"cwd", "folder"}, {"cwd/sub", "folder"},
-                                      {"cwd/sub/movie.swf", describe_file("CWS")}}));
+  EXPECT_EQ(snapshot(box.root),
+            (Tree{{"cwd", "folder"}, {"cwd/sub", "folder"}, {"cwd/sub/movie.swf", describe_file("CWS")}}));
 }
 
 TEST_F(EndToEnd, ExistingTargetIsNeverReplaced) {
@@ -108,8 +108,10 @@ TEST_F(EndToEnd, SymbolicLinkIsRenamedItsTargetIsNot) {
   box.write("in/movie", "CWS");
   fs::create_symlink("movie", box.root / "in/link");
   run({(box.root / "in/link").string()});
-  EXPECT_EQ(snapshot(box.root), (Tree{{"cwd", "folder"}, {"in", "folder"}, {"in/movie", describe_file("CWS")},
-                                      {"in/link.swf", "link to movie"}}));
+  EXPECT_EQ(
+      snapshot(box.root),
+      (Tree{
+          {"cwd", "folder"}, {"in", "folder"}, {"in/movie", describe_file("CWS")}, {"in/link.swf", "link to movie"}}));
 }
 
 TEST_F(EndToEnd, FoldersAndFifosAreLeftAloneAtOnce) {

@@ -67,12 +67,9 @@ std::string describe_file_at(const fs::path& path) {
 
 void set_tool_command(std::vector<std::string> command) { command_storage() = std::move(command); }
 const std::vector<std::string>& tool_command() { return command_storage(); }
-bool tool_is_windows_build() {
-  return !tool_command().empty() && tool_command().back().ends_with(".exe");
-}
+bool tool_is_windows_build() { return !tool_command().empty() && tool_command().back().ends_with(".exe"); }
 
-ToolRun run_tool(const fs::path& cwd, const std::vector<std::string>& arguments,
-                 std::chrono::seconds timeout) {
+ToolRun run_tool(const fs::path& cwd, const std::vector<std::string>& arguments, std::chrono::seconds timeout) {
   return run_command(tool_command(), cwd, arguments, timeout);
 }
 

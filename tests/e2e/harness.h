@@ -22,7 +22,7 @@ const std::vector<std::string>& tool_command();
 bool tool_is_windows_build();
 
 struct ToolRun {
-  int exit_code = -1;      // -1 when it did not exit normally
+  int exit_code = -1;  // -1 when it did not exit normally
   bool timed_out = false;
   std::string output;  // standard output, then standard error
   std::string standard_output;
@@ -33,8 +33,7 @@ struct ToolRun {
 // Runs `command` followed by `arguments` in the folder `cwd`. Output goes to
 // a file, not a pipe (wine waits for a pipe's other users before it exits).
 ToolRun run_command(const std::vector<std::string>& command, const fs::path& cwd,
-                    const std::vector<std::string>& arguments,
-                    std::chrono::seconds timeout = std::chrono::seconds(60));
+                    const std::vector<std::string>& arguments, std::chrono::seconds timeout = std::chrono::seconds(60));
 // run_command with the tool command.
 ToolRun run_tool(const fs::path& cwd, const std::vector<std::string>& arguments,
                  std::chrono::seconds timeout = std::chrono::seconds(60));

@@ -39,15 +39,13 @@ TEST(DescriptorName, ReadsTheFourElements) {
     std::string name;
   };
   const Case cases[] = {
-      {"all four", "<pkg>" + phone("K1") + revision("R1A") + number("42") + language("EN") + "</pkg>",
-       "K1_R1A_42_EN"},
+      {"all four", "<pkg>" + phone("K1") + revision("R1A") + number("42") + language("EN") + "</pkg>", "K1_R1A_42_EN"},
       {"phone missing", revision("R1A") + number("42") + language("EN"), ""},
       {"revision missing", phone("K1") + number("42") + language("EN"), ""},
       {"number missing", phone("K1") + revision("R1A") + language("EN"), ""},
       {"language missing", phone("K1") + revision("R1A") + number("42"), ""},
-      {"any order, anywhere", language("EN") + "\xFF" + zero + number("42") + "yy" + revision("R1A") +
-                                  zero + phone("K1"),
-       "K1_R1A_42_EN"},
+      {"any order, anywhere",
+       language("EN") + "\xFF" + zero + number("42") + "yy" + revision("R1A") + zero + phone("K1"), "K1_R1A_42_EN"},
       {"32 bytes skipped, later one used", phone(std::string(32, 'a')) + rest + phone("K1"), "K1_R1A_42_EN"},
       {"31 bytes taken", phone(std::string(31, 'a')) + rest, std::string(31, 'a') + "_R1A_42_EN"},
       {"closing tag past the window, later one used", "<phone-name>" + std::string(40, 'a') + phone("K1") + rest,
@@ -61,8 +59,8 @@ TEST(DescriptorName, ReadsTheFourElements) {
       {"opening tag inside the text", "<phone-name>" + phone("K1") + rest, "<phone-name>K1_R1A_42_EN"},
       {"path separators kept", phone("K\\1/") + rest, "K\\1/_R1A_42_EN"},
       {"tags are case-sensitive", element("Phone-name", "K1") + rest, ""},
-      {"closing tag cut by the end", phone("K1") + revision("R1A") + number("42") + "<language-variant-name>EN</language-variant-nam",
-       ""},
+      {"closing tag cut by the end",
+       phone("K1") + revision("R1A") + number("42") + "<language-variant-name>EN</language-variant-nam", ""},
       {"opening tag cut by the end", phone("K1") + revision("R1A") + number("42") + "<language-vari", ""},
       {"empty content", "", ""},
   };

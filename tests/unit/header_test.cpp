@@ -64,37 +64,36 @@ INSTANTIATE_TEST_SUITE_P(
                   with_u8(with_u32(family_b(kDB2010, 29, 0), field::kCidA, 77), field::kVariantBitsA, 0xFF),
                   "DB2010_CID29_RED"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    FamilyA, VariantLabels,
-    ::testing::Values(
-        LabelCase{"no variant bits", family_a(kDB3200, 53, 0x00), "DB3200_CID53"},
-        LabelCase{"0x01", family_a(kDB3210, 1, 0x01), "DB3210_CID1_BLUE"},
-        LabelCase{"0x02", family_a(kDB3200, 2, 0x02), "DB3200_CID2_BROWN"},
-        LabelCase{"0x04", family_a(kDB3350, 3, 0x04), "DB3350_CID3_RED"},
-        LabelCase{"0x08", family_a(kDB3150, 4, 0x08), "DB3150_CID4_SERVICE"},
-        LabelCase{"0x10", family_a(kDB3150, 5, 0x10), "DB3150_CID5_TA"},
-        LabelCase{"0x20 adds nothing", family_a(kDB3150, 6, 0x20), "DB3150_CID6"},
-        LabelCase{"0x40 adds nothing", family_a(kDB3150, 6, 0x40), "DB3150_CID6"},
-        LabelCase{"0x80 adds nothing", family_a(kDB3150, 6, 0x80), "DB3150_CID6"},
-        LabelCase{"0x09", family_a(kDB3150, 52, 0x09), "DB3150_CID52_BLUE_SERVICE"},
-        LabelCase{"0x0C", family_a(kDB3200, 53, 0x0C), "DB3200_CID53_RED_SERVICE"},
-        LabelCase{"0x1F in a fixed order", family_a(kDB3150, 52, 0x1F), "DB3150_CID52_BLUE_BROWN_RED_SERVICE_TA"},
-        LabelCase{"0xFF", family_a(kDB3150, 52, 0xFF), "DB3150_CID52_BLUE_BROWN_RED_SERVICE_TA"},
-        LabelCase{"negative CID", family_a(kDB3350, -7, 0x10), "DB3350_CID-7_TA"},
-        LabelCase{"family B fields are not read",
-                  with_u32(with_u32(family_a(kDB3150, 52, 0), field::kCidB, 99), field::kColourCodeB, 0x60),
-                  "DB3150_CID52"}));
+INSTANTIATE_TEST_SUITE_P(FamilyA, VariantLabels,
+                         ::testing::Values(LabelCase{"no variant bits", family_a(kDB3200, 53, 0x00), "DB3200_CID53"},
+                                           LabelCase{"0x01", family_a(kDB3210, 1, 0x01), "DB3210_CID1_BLUE"},
+                                           LabelCase{"0x02", family_a(kDB3200, 2, 0x02), "DB3200_CID2_BROWN"},
+                                           LabelCase{"0x04", family_a(kDB3350, 3, 0x04), "DB3350_CID3_RED"},
+                                           LabelCase{"0x08", family_a(kDB3150, 4, 0x08), "DB3150_CID4_SERVICE"},
+                                           LabelCase{"0x10", family_a(kDB3150, 5, 0x10), "DB3150_CID5_TA"},
+                                           LabelCase{"0x20 adds nothing", family_a(kDB3150, 6, 0x20), "DB3150_CID6"},
+                                           LabelCase{"0x40 adds nothing", family_a(kDB3150, 6, 0x40), "DB3150_CID6"},
+                                           LabelCase{"0x80 adds nothing", family_a(kDB3150, 6, 0x80), "DB3150_CID6"},
+                                           LabelCase{"0x09", family_a(kDB3150, 52, 0x09), "DB3150_CID52_BLUE_SERVICE"},
+                                           LabelCase{"0x0C", family_a(kDB3200, 53, 0x0C), "DB3200_CID53_RED_SERVICE"},
+                                           LabelCase{"0x1F in a fixed order", family_a(kDB3150, 52, 0x1F),
+                                                     "DB3150_CID52_BLUE_BROWN_RED_SERVICE_TA"},
+                                           LabelCase{"0xFF", family_a(kDB3150, 52, 0xFF),
+                                                     "DB3150_CID52_BLUE_BROWN_RED_SERVICE_TA"},
+                                           LabelCase{"negative CID", family_a(kDB3350, -7, 0x10), "DB3350_CID-7_TA"},
+                                           LabelCase{"family B fields are not read",
+                                                     with_u32(with_u32(family_a(kDB3150, 52, 0), field::kCidB, 99),
+                                                              field::kColourCodeB, 0x60),
+                                                     "DB3150_CID52"}));
 
 INSTANTIATE_TEST_SUITE_P(
     NoFamily, VariantLabels,
-    ::testing::Values(
-        LabelCase{"DB3150 plus one bit", family_b(0x00000201, 1, 0), ""},
-        LabelCase{"DB2000 and DB2010 bits together", family_b(0x00110000, 1, 0), ""},
-        LabelCase{"code 0", family_a(0, 1, 0), ""},
-        LabelCase{"all bits", family_a(0xFFFFFFFF, 1, 0), ""},
-        LabelCase{"platform code cut by the end", cut(family_b(kDB2010, 1, 0), 11), ""},
-        LabelCase{"family B CID cut by the end", cut(family_b(kDB2010, 1, 0), 19), ""},
-        LabelCase{"family A variant bits cut by the end", cut(family_a(kDB3150, 1, 0), 52), ""}));
+    ::testing::Values(LabelCase{"DB3150 plus one bit", family_b(0x00000201, 1, 0), ""},
+                      LabelCase{"DB2000 and DB2010 bits together", family_b(0x00110000, 1, 0), ""},
+                      LabelCase{"code 0", family_a(0, 1, 0), ""}, LabelCase{"all bits", family_a(0xFFFFFFFF, 1, 0), ""},
+                      LabelCase{"platform code cut by the end", cut(family_b(kDB2010, 1, 0), 11), ""},
+                      LabelCase{"family B CID cut by the end", cut(family_b(kDB2010, 1, 0), 19), ""},
+                      LabelCase{"family A variant bits cut by the end", cut(family_a(kDB3150, 1, 0), 52), ""}));
 
 }  // namespace
 }  // namespace firmname

@@ -57,17 +57,16 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"family A content kind 1", rule_image, with_u32(image_a(), field::kContentKindA, 1), false, ""},
         RuleCase{"family A content kind 3", rule_image, with_u32(image_a(), field::kContentKindA, 3), false, ""},
         RuleCase{"magic", rule_image, with_u16(image_a(), field::kMagic, 0xBEBB), false, ""},
-        RuleCase{"platform of neither family", rule_image, with_u32(image_a(), field::kPlatformCode, 0x00000201),
-                 false, ""},
+        RuleCase{"platform of neither family", rule_image, with_u32(image_a(), field::kPlatformCode, 0x00000201), false,
+                 ""},
         RuleCase{"platform code cut by the end", rule_image, cut(image_a(), 10), false, ""}));
 
-INSTANTIATE_TEST_SUITE_P(
-    NameSources, ImageRule,
-    ::testing::Values(
-        RuleCase{"descriptor", rule_image, with_text(image_a(), 100, kDescriptor), true,
-                 "K1_R1A_42_EN.DB3200_CID53.fbn"},
-        RuleCase{"descriptor with a slash", rule_image,
-                 with_text(image_a(), 100, descriptor_with_phone("K/1")), true, ""}));
+INSTANTIATE_TEST_SUITE_P(NameSources, ImageRule,
+                         ::testing::Values(RuleCase{"descriptor", rule_image, with_text(image_a(), 100, kDescriptor),
+                                                    true, "K1_R1A_42_EN.DB3200_CID53.fbn"},
+                                           RuleCase{"descriptor with a slash", rule_image,
+                                                    with_text(image_a(), 100, descriptor_with_phone("K/1")), true,
+                                                    ""}));
 
 // Contents past the revision scan start are built only when this runs, not
 // whenever the test program starts.
@@ -79,8 +78,7 @@ TEST(ImageRuleLarge, RevisionStringsComeAfterTheDescriptor) {
       {"revision name with a slash", rule_image, large_image_b("R9Z00010000 prg A_Y/"), true, ""},
       {"name with its label too long: not cut, not named otherwise", rule_image,
        large_image_b("R9Z00010000 prg " + std::string(200, 'x') + "_LONGREGION"), true, ""},
-      {"revision name alone too long: not cut, not named otherwise", rule_image, too_long_revision_image(), true,
-       ""},
+      {"revision name alone too long: not cut, not named otherwise", rule_image, too_long_revision_image(), true, ""},
       {"cut to the scan start: source path", rule_image, cut(large_image_b(), kRevisionScanStart), true,
        "dir/pkg.DB2010_CID29_RED.ssw"},
   };

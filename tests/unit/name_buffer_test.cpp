@@ -51,12 +51,28 @@ TEST(NameBuffer, BareFileNames) {
     bool bare;
   };
   const Case cases[] = {
-      {"K1_R1A_42_EN", true}, {"241231 2359 Update", true}, {"a.b-c~d#e%f", true},
-      {"a\\b", false},        {"a/b", false},              {"C:x", false},
-      {"a*b", false},         {"a?b", false},              {"a<b", false},
-      {"a>b", false},         {"a|b", false},              {"a\"b", false},
-      {"a\nb", false},        {"a\x01" "b", false},        {"a\x1F" "b", false},
-      {"a\x7F" "b", true},
+      {"K1_R1A_42_EN", true},
+      {"241231 2359 Update", true},
+      {"a.b-c~d#e%f", true},
+      {"a\\b", false},
+      {"a/b", false},
+      {"C:x", false},
+      {"a*b", false},
+      {"a?b", false},
+      {"a<b", false},
+      {"a>b", false},
+      {"a|b", false},
+      {"a\"b", false},
+      {"a\nb", false},
+      {"a\x01"
+       "b",
+       false},
+      {"a\x1F"
+       "b",
+       false},
+      {"a\x7F"
+       "b",
+       true},
   };
   for (const Case& c : cases) EXPECT_EQ(is_bare_file_name(native(c.text)), c.bare) << c.text;
   EXPECT_TRUE(is_bare_file_name(test::native_from_utf8(u8"caf\u00E9 \u20AC")));

@@ -25,12 +25,11 @@ std::string utf16(std::u16string_view text, bool big_endian) {
   return bytes;
 }
 
-std::string value_of(std::string_view file, std::string_view section, std::string_view key,
-                     std::size_t size = 32) {
+std::string value_of(std::string_view file, std::string_view section, std::string_view key, std::size_t size = 32) {
   std::array<char, 64> out;
   out.fill('X');
-  const std::size_t length = find_profile_string(
-      {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}, section, key, {out.data(), size});
+  const std::size_t length = find_profile_string({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()},
+                                                 section, key, {out.data(), size});
   EXPECT_EQ(out[length], '\0');
   return std::string(out.data(), length);
 }
@@ -51,11 +50,13 @@ TEST(ProfileReader, ReadsValuesAsTheWindowsCallDoes) {
       {"keys before any section", "YY=v\n[models]\n", "YY", ""},
       {"8-bit text", "[models]\n\xC9=\xE9t\xE9\x80\n", "\xC9", "\xE9t\xE9\x80"},
       {"only ASCII letters fold", "[models]\n\xC9=upper\n", "\xE9", ""},
-      {"UTF-8 with best fit", "\xEF\xBB\xBF[models]\nQ=\xC4\x80x\xE2\x82\xAC\xF0\x9F\x98\x80z\xC8\x98\xC7\x8D\n",
-       "Q", "Ax\x80??z?A"},
+      {"UTF-8 with best fit", "\xEF\xBB\xBF[models]\nQ=\xC4\x80x\xE2\x82\xAC\xF0\x9F\x98\x80z\xC8\x98\xC7\x8D\n", "Q",
+       "Ax\x80??z?A"},
       {"UTF-8 key in the ANSI code page", "\xEF\xBB\xBF[models]\n\xC3\x89=upper\n", "\xC9", "upper"},
       {"invalid UTF-8", "\xEF\xBB\xBF[models]\nQ=a\xC3(b\n", "Q", "a?(b"},
-      {"UTF-16 LE", utf16(u"[models]\r\nYY=Phone7\u00E9\u0100\r\n", false), "YY", "Phone7\xE9" "A"},
+      {"UTF-16 LE", utf16(u"[models]\r\nYY=Phone7\u00E9\u0100\r\n", false), "YY",
+       "Phone7\xE9"
+       "A"},
       {"UTF-16 BE", utf16(u"[models]\r\nYY=Phone7\u00E9\r\n", true), "YY", "Phone7\xE9"},
       {"CR and LF in any mix", "[models]\rA=1\nB=2\r\n\n\rC=3", "C", "3"},
       {"blanks trimmed", "  [ models ]  \n\t YY \v= \f Phone 7 \x1A\r\n", "YY", "Phone 7"},

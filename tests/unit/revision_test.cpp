@@ -13,10 +13,10 @@
 namespace firmname {
 namespace {
 
-using test::native;
 using test::cat;
 using test::empty_lookup;
 using test::kZero;
+using test::native;
 using test::random_tail;
 using test::reference_scan;
 using test::spare_block;
@@ -75,7 +75,8 @@ std::string blocks_between(std::size_t first_length) {
   const std::string pair = long_pair(first_length, 11, "YY");
   std::string blocks;
   for (int k = 0; k < 7; ++k) blocks += spare_block();
-  return cat({std::string_view(pair).substr(0, first_length + 1), blocks, std::string_view(pair).substr(first_length + 1)});
+  return cat(
+      {std::string_view(pair).substr(0, first_length + 1), blocks, std::string_view(pair).substr(first_length + 1)});
 }
 
 TEST(RevisionName, QualifyingPairsAndNearMisses) {
@@ -107,8 +108,7 @@ TEST(RevisionName, QualifyingPairsAndNearMisses) {
        "UNK_XYZ_R9Z00010000_prg ABC_XYZ"},
       {"1-character region code", cat({"R9Z00010000 prg ABC_Y", kZero, kSecond, kZero}), found,
        "One_R9Z00010000_prg ABC_Y"},
-      {"empty region code", cat({"R9Z00010000 prg ABC_", kZero, kSecond, kZero}), found,
-       "Blank_R9Z00010000_prg ABC_"},
+      {"empty region code", cat({"R9Z00010000 prg ABC_", kZero, kSecond, kZero}), found, "Blank_R9Z00010000_prg ABC_"},
       {"no underscore: no lookup", cat({"R9Z00010000 prg ABC", kZero, kSecond, kZero}), found,
        "UNK__R9Z00010000_prg ABC"},
       {"long region code cut in the model", long_pair(60, 11, std::string(30, 'Q')), found,
@@ -117,8 +117,8 @@ TEST(RevisionName, QualifyingPairsAndNearMisses) {
        "Phone7_R9Z00010000_prg ABC_YY"},
       {"spare block inside the first string", cat({first_with_block_inside, kZero, kSecond, kZero}), found,
        "Phone7_R9Z00010000_prg ABC_YY"},
-      {"spare block inside the second string", cat({kFirst, kZero, "R9Z0", spare_block('\0'), "0010000", kZero}),
-       found, "Phone7_R9Z00010000_prg ABC_YY"},
+      {"spare block inside the second string", cat({kFirst, kZero, "R9Z0", spare_block('\0'), "0010000", kZero}), found,
+       "Phone7_R9Z00010000_prg ABC_YY"},
       {"0 after a spare block, inside another pattern",
        cat({kFirst, kZero, "R9Z0", spare_block().substr(0, 62), "\xFF\xFF", kZero, "\xFF\xFF\xFF"}), found,
        "Phone7_R9Z0_prg ABC_YY"},

@@ -13,15 +13,11 @@
 namespace firmname::test {
 
 // ASCII (or, on POSIX, UTF-8) text as native text.
-inline platform::NativeString native(std::string_view text) {
-  return platform::NativeString(text.begin(), text.end());
-}
+inline platform::NativeString native(std::string_view text) { return platform::NativeString(text.begin(), text.end()); }
 
 // UTF-8 text as native text: unchanged where native text is UTF-8,
 // converted to UTF-16 where it is wide.
-inline platform::NativeString native_from_utf8(std::u8string_view text) {
-  return std::filesystem::path(text).native();
-}
+inline platform::NativeString native_from_utf8(std::u8string_view text) { return std::filesystem::path(text).native(); }
 inline platform::NativeString native_from_utf8(std::string_view text) {
   return native_from_utf8(std::u8string(text.begin(), text.end()));
 }
