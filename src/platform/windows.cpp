@@ -1,14 +1,6 @@
 // Windows implementation of the platform layer (Win32, wide calls only).
 #include "platform/platform.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -17,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "platform/windows_identity.h"
+#include "platform/windows_identity.h"  // and <windows.h>
 
 namespace firmname::platform {
 
