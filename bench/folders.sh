@@ -55,8 +55,10 @@ median_s() {
   awk -F, 'NR == 2 { printf "%.3f\n", $4 }' "$csv"
 }
 
-# verdict RATIO TARGET: PASS when RATIO >= TARGET.
-verdict() { awk -v r="$1" -v t="$2" 'BEGIN { print (r + 0 >= t + 0) ? "PASS" : "MISS" }'; }
+# verdict RATIO TARGET [strict]: PASS when RATIO >= TARGET (> TARGET when strict).
+verdict() {
+  awk -v r="$1" -v t="$2" -v strict="${3-}" 'BEGIN { print (r + 0 > t + 0 || (strict == "" && r + 0 == t + 0)) ? "PASS" : "MISS" }'
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f\n", a / b }'; }
 line() { printf '%-58s %9s s %9s s %7sx  %-8s %s\n' "$@"; }
 
@@ -72,7 +74,7 @@ r=$(ratio "$many_exec" "$many_r")
 line "1,000 x 64 KiB: -r against find -exec" "$many_r" "$many_exec" "$r" ">= 10x" "$(verdict "$r" 10)"
 r=$(ratio "$many_xargs" "$many_r")
 line "1,000 x 64 KiB: -r against find | xargs -P$processors" "$many_r" "$many_xargs" "$r" "> 1x" \
-  "$(awk -v r="$r" 'BEGIN { print (r + 0 > 1) ? "PASS" : "MISS" }')"
+  "$(verdict "$r" 1 strict)"
 
 # 2. Few large files, against reading them once.
 cat $work/large/* > /dev/null

@@ -8,8 +8,8 @@
 // plain loops elsewhere; defining FIRMNAME_PORTABLE_BLOCK_MASK picks the
 // plain loops anywhere, which the tests do to hold both to one reference.
 //
-// A scan loads a block only where 64 bytes remain; before the content's
-// end it loads a copy padded with bytes it does not look for (padded_copy).
+// A scan loads a block only where 64 bytes remain; where fewer remain it
+// loads a copy padded with bytes it does not look for (padded_copy).
 #pragma once
 
 #include <algorithm>
@@ -213,6 +213,9 @@ inline Lanes digits(const Block& block) { return in_range(block, '0', '9'); }
 
 // The lanes before `count` (all of them from 64 on).
 constexpr Mask lanes_below(std::size_t count) { return count >= kBlockSize ? ~Mask{0} : (Mask{1} << count) - 1; }
+
+// Lanes `from` to `to`, both included; from <= to < 64.
+constexpr Mask lanes_from_to(std::size_t from, std::size_t to) { return lanes_below(to + 1) & ~lanes_below(from); }
 
 // Lane j of the result is lane j + k of the 128 lanes `here` then `next`:
 // the property `k` bytes further on. 0 <= k < 64.

@@ -19,7 +19,7 @@ void write_package_name(NameBuffer& out, NativeView stem, NameSource source, con
                         std::string_view extension, Finding& finding) {
   clear(out);
   finding.name_source = source;
-  if (source != NameSource::path && !is_bare_file_name(stem)) {
+  if (is_content_name(source) && !is_bare_file_name(stem)) {
     finding.no_name = NoNameReason::not_bare_file_name;
   } else if (source == NameSource::path && ends_with_package_suffix(stem, label, extension)) {
     finding.no_name = NoNameReason::already_named;

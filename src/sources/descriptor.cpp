@@ -45,8 +45,8 @@ constexpr std::array<FieldTags, kFieldCount> kFieldTags = {{
 // none holds a "<" after its first byte).
 constexpr std::size_t kLongestOpening = std::max({kFieldTags[0].opening.size(), kFieldTags[1].opening.size(),
                                                   kFieldTags[2].opening.size(), kFieldTags[3].opening.size()});
-constexpr std::size_t kShortestTag = std::min({kFieldTags[0].opening.size(), kFieldTags[1].opening.size(),
-                                               kFieldTags[2].opening.size(), kFieldTags[3].opening.size()});
+constexpr std::size_t kShortestOpening = std::min({kFieldTags[0].opening.size(), kFieldTags[1].opening.size(),
+                                                   kFieldTags[2].opening.size(), kFieldTags[3].opening.size()});
 // The opening tags a closing tag can end lie within one block before it.
 static_assert(kLongestOpening + kDescriptorTextMax < kBlockSize);
 
@@ -117,11 +117,6 @@ static_assert(
 constexpr std::size_t kReach = 2 * kBlockSize;
 static_assert(kReach >= kBlockSize - 1 + kTagRoom);
 
-// Lanes `from` to `to`, both included; from <= to < 64.
-constexpr Mask lanes_from_to(std::size_t from, std::size_t to) {
-  return block_mask::lanes_below(to + 1) & ~block_mask::lanes_below(from);
-}
-
 // The closing tag of field `f` at `at`, whose opening tags may start at the
 // lanes `openings_before` and `openings` hold of the block before
 // `block_at` and of the block from there. True when it ends the element.
@@ -145,10 +140,10 @@ bool close_field(Content content, DescriptorField& field, std::size_t f, std::si
 }
 
 // Where tags can start among the "<" bytes `opens`: only where no other
-// "<" follows within the shortest tag's length (`next_opens` are those of
+// "<" follows within the shortest opening tag's length (`next_opens` are those of
 // the block after), so a block holds at most a few, however many "<".
 Mask tag_starts(Mask opens, Mask next_opens) {
-  return opens & ~block_mask::any_ahead<1, kShortestTag - 1>(opens, next_opens);
+  return opens & ~block_mask::any_ahead<1, kShortestOpening - 1>(opens, next_opens);
 }
 
 // The block of positions from `at`, which holds a "</", and whose bytes
@@ -184,9 +179,10 @@ void examine_closings(DescriptorSearch& search, const std::uint8_t* bytes, std::
     const std::size_t last = closing_at - opening;
     const std::size_t first = std::max(last - std::min(last, kDescriptorTextMax), field.after_closing);
     if (first > last) continue;
-    const Mask reach_before =
-        first < at ? lanes_from_to(first + kBlockSize - at, std::min(last + kBlockSize - at, kBlockSize - 1)) : 0;
-    const Mask reach = last >= at ? lanes_from_to(std::max(first, at) - at, last - at) : 0;
+    const Mask reach_before = first < at ? block_mask::lanes_from_to(first + kBlockSize - at,
+                                                                     std::min(last + kBlockSize - at, kBlockSize - 1))
+                                         : 0;
+    const Mask reach = last >= at ? block_mask::lanes_from_to(std::max(first, at) - at, last - at) : 0;
     if ((openings_before & reach_before) == 0 && (openings & reach) == 0) continue;
     if (!padded_tag_at(bytes + lane, kPaddedTags[f][1])) continue;
     field.after_closing = closing_at + 1;

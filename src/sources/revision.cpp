@@ -363,7 +363,7 @@ Mask lanes_between(std::size_t at, std::size_t from, std::size_t to) {
   if (to < at || to < from || from >= at + kBlockSize) return 0;
   const std::size_t low = from > at ? from - at : 0;
   const std::size_t high = std::min(to - at, kBlockSize - 1);
-  return block_mask::lanes_below(high + 1) & ~block_mask::lanes_below(low);
+  return block_mask::lanes_from_to(low, high);
 }
 
 // Candidates before the same two 0 bytes, with no spare block on the way,

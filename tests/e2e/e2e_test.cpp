@@ -359,7 +359,7 @@ TEST_F(EndToEnd, ContentNamedPackageMovesToAnotherFileSystem) {
 }
 
 TEST_F(EndToEnd, PackageTooLargeForTheTargetFileSystemStaysWhereItWas) {
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  if (!is_root()) GTEST_SKIP() << "mounting a small file system needs root";
   const fs::path small = box.root / "small";
   fs::create_directories(small);
   const std::string mount = "mount -t tmpfs -o size=64k firmname-e2e '" + small.string() + "' 2>/dev/null";

@@ -315,7 +315,7 @@ TEST(Folders, LargeFileAndManySmallOnesTogether) {
 TEST(Folders, FolderThatCannotBeReadIsReportedAndTheRunGoesOn) {
   if (tool_is_windows_build()) GTEST_SKIP() << "wine keeps its prefix for the user who made it";
   std::vector<std::string> command = tool_command();
-  if (::geteuid() == 0) {
+  if (is_root()) {
     if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root, and no setpriv to be another user";
     command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
   }

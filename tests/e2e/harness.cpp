@@ -210,6 +210,8 @@ std::string large_package(std::size_t size) {
   return package;
 }
 
+bool is_root() { return ::geteuid() == 0; }
+
 bool has_other_volume(const fs::path& here) {
   struct stat other {
   }, local{};

@@ -72,5 +72,7 @@ inline constexpr std::size_t kSizeOfSeveralCopyChunks = (3u << 20) + 5;
 inline const fs::path kOtherVolume = "/dev/shm";
 // Whether kOtherVolume is a folder on another volume than `here`.
 bool has_other_volume(const fs::path& here);
+// The tests run as root (they may then mount, and give files other owners).
+bool is_root();
 
 }  // namespace firmname::e2e

@@ -30,8 +30,6 @@ using namespace std::string_literals;
 const std::string kPackage = large_package(kSizeOfSeveralCopyChunks);
 const std::string kNewcomer = "a newer file";
 
-bool is_root() { return ::geteuid() == 0; }
-
 // A tmpfs mounted over a folder for one test, unmounted when it goes,
 // however the test ends.
 class TmpfsMount {
