@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -56,6 +57,7 @@ const RevisionRowMasks& row_masks(RevisionSearch& search, std::size_t row) {
   std::array<std::uint8_t, 2 * kBlockSize> scratch;
   const std::uint8_t* const bytes = block_mask::padded_copy(content, at, scratch, kPastTheEnd);
   masks.zeros = block_mask::mask_of(block_mask::equal(block_mask::load(bytes), 0));
+  masks.events = masks.zeros;
   // Most rows hold no FF FF 00, the pattern's start.
   block_mask::Lanes spares = block_mask::equal(block_mask::load(bytes), 0xFF) &
                              block_mask::equal(block_mask::load(bytes + 1), 0xFF) &
@@ -65,6 +67,7 @@ const RevisionRowMasks& row_masks(RevisionSearch& search, std::size_t row) {
     spares = spares & block_mask::equal(block_mask::load(bytes + k), static_cast<std::uint8_t>(kSpareBlockStart[k]));
   }
   masks.spares = block_mask::mask_of(spares);
+  masks.events |= masks.spares;
   return masks;
 }
 
@@ -90,48 +93,18 @@ const std::array<Mask, 4>& row_marks(RevisionSearch& search, std::size_t row) {
   return masks.marks;
 }
 
-// The first stop (a 0 byte or a spare block start) from `from` on, before
-// `limit`, found in the row masks, into `stops` (whose `from` it leaves).
-void find_stop(RevisionSearch& search, std::size_t from, std::size_t limit, RevisionStops& stops) {
-  for (std::size_t row = row_of(from); row_start(row) < limit; ++row) {
-    const RevisionRowMasks& masks = row_masks(search, row);
-    const std::size_t start = row_start(row);
-    const Mask passed = from > start ? block_mask::lanes_below(from - start) : 0;
-    const Mask found = (masks.zeros | masks.spares) & ~passed;
-    if (found == 0) continue;
-    const std::size_t lane = block_mask::lowest_lane(found);
-    if (start + lane >= limit) break;
-    stops.to = start + lane;
-    stops.stop = true;
-    stops.spare = (masks.spares >> lane & 1) != 0;
-    return;
-  }
-  stops.to = limit;
-  stops.stop = false;
-}
-
 // The first position from `from` on, before `limit`, that holds a 0 byte or
-// starts a spare block (`spare` tells which); `limit` if there is none. A
-// 0 byte inside a spare block is found only if `from` lies past the
-// block's start. Candidates close together ask for the same stops, so the
-// last few answers are kept, and a search that ended without a stop goes
-// on from where it ended.
-std::size_t next_stop(RevisionSearch& search, std::size_t from, std::size_t limit, bool& spare) {
-  RevisionStops* known = nullptr;
-  for (RevisionStops& stops : search.stops) {
-    if (stops.from <= from && from <= stops.to) known = &stops;
+// starts a spare block (a 0 byte there tells which); `limit` if there is
+// none. A 0 byte inside a spare block is found only if `from` lies past the
+// block's start.
+std::size_t next_event(RevisionSearch& search, std::size_t from, std::size_t limit) {
+  std::size_t row = row_of(from);
+  Mask passed = block_mask::lanes_below(from - row_start(row));
+  for (std::size_t start = row_start(row); start < limit; start += kBlockSize, ++row, passed = 0) {
+    const Mask events = row_masks(search, row).events & ~passed;
+    if (events != 0) return std::min(limit, start + block_mask::lowest_lane(events));
   }
-  if (known == nullptr) {
-    known = &search.stops[search.next_stops];
-    search.next_stops = (search.next_stops + 1) % search.stops.size();
-    known->from = from;
-    find_stop(search, from, limit, *known);
-  } else if (!known->stop && known->to < limit) {
-    find_stop(search, known->to, limit, *known);
-  }
-  if (!known->stop || known->to >= limit) return limit;
-  spare = known->spare;
-  return known->to;
+  return limit;
 }
 
 // A candidate's collected bytes, as stretches of the content. Each skipped
@@ -154,9 +127,9 @@ bool collect_string(RevisionSearch& search, std::size_t p, std::size_t& at, Coll
   const std::size_t window_end = std::min(search.content.size(), p + kWindowSize);
   for (;;) {
     if (at >= window_end || collected.length >= kCollectionSize) return false;
-    bool spare = false;
-    const std::size_t stop = next_stop(search, at, window_end, spare);
+    const std::size_t stop = next_event(search, at, window_end);
     if (stop == window_end) return false;
+    const bool spare = search.content[stop] != 0;
     // The bytes up to a spare block, or up to and with the terminator.
     const std::size_t run_end = spare ? stop : stop + 1;
     const std::size_t length = run_end - at;
@@ -339,7 +312,7 @@ bool mark_within_reach(RevisionSearch& search, std::size_t row) {
 }
 
 Mask mark_through_spares(RevisionSearch& search, std::size_t row, Mask candidates) {
-  if (candidates == 0 || !mark_within_reach(search, row)) return 0;
+  if (candidates == 0) return 0;
   // The lanes that run into the row after need the rows from the next one
   // on; taking this row's too makes the test wider, never wrong.
   std::array<Mask, 4> here{};
@@ -357,6 +330,80 @@ Mask mark_through_spares(RevisionSearch& search, std::size_t row, Mask candidate
 // Bytes read from a row's start: its positions and their first 15 bytes.
 constexpr std::size_t kRowReach = kBlockSize + kMarkWindow;
 
+// What the bytes from a spare block start on come to for a first string
+// that reaches it first: walked once for every candidate before it, under
+// the loosest limits of any (the window from the block's start, the whole
+// buffer), which make a string that does not end here end for none.
+const RevisionStringEnd& string_end_after(RevisionSearch& search, std::size_t spare) {
+  RevisionStringEnd& end = search.first_string_rest;
+  if (end.stop == spare) return end;
+  end = RevisionStringEnd{spare};
+  Collected collected;
+  std::size_t at = spare + kSpareBlockSize;
+  end.complete = collect_string(search, spare, at, collected);
+  end.terminator = at - 1;
+  end.length = collected.length;
+  return end;
+}
+
+// The first stop of a first string from `p` on: the last one found when it
+// lies ahead still, as it does for the candidates before it.
+std::size_t first_stop(RevisionSearch& search, std::size_t p, std::size_t limit) {
+  if (search.stop_from <= p && p <= search.stop && search.stop < limit) return search.stop;
+  const std::size_t stop = next_event(search, p, limit);
+  if (stop < limit) {
+    search.stop_from = p;
+    search.stop = stop;
+  }
+  return stop;
+}
+
+// The first `length` bytes from `first` and from `second` (first < second)
+// in common once ASCII letters are folded, 64 at a time where 64 remain
+// after `second`.
+std::size_t common_prefix(Content content, std::size_t first, std::size_t second, std::size_t length) {
+  std::size_t k = 0;
+  for (; k < length && content.size() - (second + k) >= kBlockSize; k += kBlockSize) {
+    const Mask differ = ~block_mask::mask_of(block_mask::equal_ignoring_case(
+        block_mask::load(content.data() + first + k), block_mask::load(content.data() + second + k)));
+    if (differ != 0) return std::min(length, k + block_mask::lowest_lane(differ));
+  }
+  for (; k < length; ++k) {
+    if (fold_ascii(content[first + k]) != fold_ascii(content[second + k])) return k;
+  }
+  return length;
+}
+
+// Whether the `length` bytes at `p` are those of the second string at
+// `second`, ignoring case, for candidates taken in order before the same
+// second string. The candidate that matched furthest tells how a later one
+// within its match starts: like the second string from the shift between
+// them, which the second string matches itself for a known length. So most
+// bytes of the text are compared once, however many candidates share them.
+bool matches_second_string(RevisionSearch& search, std::size_t p, std::size_t second, std::size_t length) {
+  const Content content = search.content;
+  RevisionPrefixMatch& match = search.prefix_match;
+  std::size_t matched = 0;
+  if (match.second != second) {
+    match = RevisionPrefixMatch{second, p, p};
+  } else if (match.start < p && p < match.reach) {
+    const std::size_t shift = p - match.start;
+    const std::size_t known = match.reach - p;
+    if (match.shift != shift) {
+      match.shift = shift;
+      match.shifted_match = common_prefix(content, second, second + shift, length - shift);
+    }
+    if (match.shifted_match < known) return false;
+    matched = known;
+  }
+  matched += common_prefix(content, p + matched, second + matched, length - matched);
+  if (p + matched >= match.reach) {
+    match.start = p;
+    match.reach = p + matched;
+  }
+  return matched == length;
+}
+
 // Lanes of the row from `at` for the positions `from` to `to`, both
 // included and clamped to the row; none if to < from.
 Mask lanes_between(std::size_t at, std::size_t from, std::size_t to) {
@@ -366,61 +413,123 @@ Mask lanes_between(std::size_t at, std::size_t from, std::size_t to) {
   return block_mask::lanes_from_to(low, high);
 }
 
-// Candidates before the same two 0 bytes, with no spare block on the way,
-// share both strings' ends: the lengths and the second string's first two
-// bytes decide for all of them at once, and each one left needs one
-// compare. These are the candidates whose collected bytes 0 to 14 lie as
-// they are in the content (no spare block starts among them) and hold the
-// mark, taken a group at a time: those before the same first stop (a 0
-// byte or a spare block start). A group that meets a spare block is walked,
-// and so are the candidates whose first string is shorter than 11 bytes,
-// which carry the mark in their second string.
-struct PlainGroup {
-  Mask members = 0;
-  Mask compare = 0;  // the members left for the compare
-  Mask walk = 0;     // the members to walk
-  std::size_t first_end = 0;
-  std::size_t second_end = 0;
+enum class Verdict { fails, qualifies, walk };
+
+// What deciding one candidate tells of the later ones up to `last`: their
+// first strings end at the same 0 byte, `ends_before` - q bytes long with
+// the terminator for a candidate at q, and the same second string follows.
+// So only those from `lowest` to `highest` have strings of lengths that can
+// qualify, and where both strings lie as they are in the content (`plain`),
+// only those whose bytes match the second string's where `matched_lanes`
+// says.
+struct Shared {
+  std::size_t last = 0;  // none when not past the candidate
+  std::size_t lowest = 1;
+  std::size_t highest = 0;
+  bool plain = false;
+  std::size_t second = 0;         // where the second string starts
+  std::size_t second_length = 0;  // without its terminator
 };
 
-// The group of the candidate at `p` among the row's candidates `plain`;
-// `bytes` as for examine_candidates.
-PlainGroup plain_group(RevisionSearch& search, std::size_t at, const std::uint8_t* bytes, Mask plain, std::size_t p) {
+// The last spare block start from `from` to `to` with no 0 byte before it
+// that a candidate's first string can stop at; `from` if there is none. The
+// 0 byte of a spare block's first bytes is not one: no candidate starts
+// between the block's start and it.
+std::size_t last_spare_before_zero(RevisionSearch& search, std::size_t from, std::size_t to) {
+  std::size_t last = from;
+  Mask spares_before = 0;
+  for (std::size_t row = row_of(from); row_start(row) <= to; ++row) {
+    const RevisionRowMasks& masks = row_masks(search, row);
+    const Mask range = lanes_between(row_start(row), from, to);
+    const Mask spare_zeros = block_mask::ahead(spares_before, masks.spares, kBlockSize - 2);
+    spares_before = masks.spares;
+    const Mask zeros = masks.zeros & ~spare_zeros & range;
+    const Mask before_zero = zeros == 0 ? range : block_mask::lanes_below(block_mask::lowest_lane(zeros)) & range;
+    const Mask spares = masks.spares & before_zero;
+    if (spares != 0) last = row_start(row) + (kBlockSize - 1 - static_cast<std::size_t>(std::countl_zero(spares)));
+    if (zeros != 0) break;
+  }
+  return last;
+}
+
+// Decides the candidate at `p` from where its strings end and how long they
+// are; then, where both strings and the mark lie as they are in the content
+// (`plain_mark`: the row's test found the mark there), from one compare,
+// filling `collected`. Otherwise only walking its collected bytes tells.
+// `shared` says what this tells of the candidates after it.
+Verdict quick_verdict(RevisionSearch& search, std::size_t p, bool plain_mark, Collected& collected, Shared& shared) {
   const Content content = search.content;
-  PlainGroup group;
-  // Every pair of the row's candidates ends within kCollectionSize bytes of
-  // the row's end.
-  const std::size_t first_limit = std::min(content.size(), at + kBlockSize + kCollectionSize);
-  bool spare = false;
-  const std::size_t z1 = next_stop(search, p, first_limit, spare);
-  group.first_end = z1;
-  group.members = plain & lanes_between(at, p, z1 - 1);
-  if (z1 == first_limit) return group;
-  if (spare) {
-    group.walk = group.members;
-    return group;
+  const std::size_t window_end = std::min(content.size(), p + kWindowSize);
+  // A first string stops within the buffer's room, at a 0 byte or a spare
+  // block start.
+  const std::size_t room_end = std::min(content.size(), p + kCollectionSize);
+  const std::size_t stop = first_stop(search, p, room_end);
+  if (stop >= room_end) return Verdict::fails;
+  const bool plain_first = content[stop] == 0;
+  std::size_t first_end = stop;
+  std::size_t ends_before = stop + 1;
+  shared.last = stop;
+  if (!plain_first) {
+    const RevisionStringEnd& rest = string_end_after(search, stop);
+    if (!rest.complete) return Verdict::fails;
+    first_end = rest.terminator;
+    ends_before = stop + rest.length;
+    // Later candidates whose first stop is a spare block start from which
+    // they land before that 0 byte walk on as this one does.
+    if (rest.length == first_end - (stop + kSpareBlockSize) + 1 && first_end > stop + kSpareBlockSize) {
+      shared.last = last_spare_before_zero(search, stop, first_end - kSpareBlockSize);
+    }
   }
-  group.walk = group.members & lanes_between(at, z1 - (kProgramMarkAt - 1), z1);
-  const std::size_t second_limit = std::min(content.size(), z1 + kCollectionSize);
-  const std::size_t z2 = next_stop(search, z1 + 1, second_limit, spare);
-  group.second_end = z2;
-  if (z2 == second_limit) return group;
-  if (spare) {
-    group.walk = group.members;
-    return group;
+  const RevisionSecondString& second = second_string(search, first_end + 1);
+  if (!second.complete || second.length == 1 || second.first != 'R') return Verdict::fails;
+  // Lengths: both strings and their terminators in the buffer, the second
+  // no longer than the first, and both within the window.
+  shared.lowest =
+      std::max(ends_before + second.length > kCollectionSize ? ends_before + second.length - kCollectionSize : 0,
+               second.terminator + 1 > kWindowSize ? second.terminator + 1 - kWindowSize : 0);
+  shared.highest = ends_before >= second.length ? ends_before - second.length : 0;
+  if (ends_before < second.length) shared.lowest = shared.highest + 1;
+  if (p < shared.lowest || p > shared.highest || second.terminator >= window_end) return Verdict::fails;
+  const std::size_t first_length = ends_before - p;
+  const bool plain_second = second.terminator - second.start + 1 == second.length;
+  shared.plain = plain_first && plain_second;
+  shared.second = second.start;
+  shared.second_length = second.length - 1;
+  if (!plain_mark || !shared.plain) return Verdict::walk;
+  // The mark's bytes must be among those collected.
+  if (first_length + second.length < kMarkWindow) return Verdict::fails;
+  if (!matches_second_string(search, p, second.start, shared.second_length)) return Verdict::fails;
+  collected.runs[0] = {p, first_length};
+  collected.runs[1] = {second.start, second.length};
+  collected.run_count = 2;
+  collected.length = first_length + second.length;
+  return Verdict::qualifies;
+}
+
+// The lanes of the row from `at` whose byte `k` on is `wanted`, ignoring
+// case; all where the block would run past the content's end.
+Mask lanes_with_byte(Content content, std::size_t at, std::size_t k, std::uint8_t wanted) {
+  if (content.size() - at < k + kBlockSize) return ~Mask{0};
+  const block_mask::Block block = block_mask::load(content.data() + at + k);
+  const std::uint8_t folded = fold_ascii(wanted);
+  return block_mask::mask_of(folded >= 'a' && folded <= 'z' ? block_mask::equal_letter(block, folded)
+                                                            : block_mask::equal(block, wanted));
+}
+
+// The lanes after `lane` that `shared` rules out.
+Mask ruled_out(Content content, std::size_t at, std::size_t lane, const Shared& shared) {
+  const std::size_t p = at + lane;
+  if (shared.last <= p) return 0;
+  const Mask after = lanes_between(at, p + 1, shared.last);
+  Mask can_qualify = lanes_between(at, shared.lowest, shared.highest);
+  if (shared.plain && can_qualify != 0) {
+    // Their first strings lie as they are in the content: the second
+    // string's last and middle bytes must be theirs too.
+    const std::size_t length = shared.second_length;
+    can_qualify &= lanes_with_byte(content, at, length - 1, content[shared.second + length - 1]) &
+                   lanes_with_byte(content, at, length / 2, content[shared.second + length / 2]);
   }
-  const std::size_t second_length = z2 - z1 - 1;
-  if (second_length == 0 || content[z1 + 1] != 'R') return group;
-  // A first string of at least 15 bytes and of the second's length, and
-  // room for both strings and their terminators.
-  const std::size_t shortest = std::max(kMarkWindow, second_length);
-  if (z1 < at + shortest) return group;
-  const std::size_t earliest = z1 + second_length + 2 > kCollectionSize ? z1 + second_length + 2 - kCollectionSize : 0;
-  group.compare = group.members & lanes_between(at, earliest, z1 - shortest);
-  if (second_length >= 2) {
-    group.compare &= block_mask::mask_of(block_mask::equal(block_mask::load(bytes + 1), content[z1 + 2]));
-  }
-  return group;
+  return after & ~can_qualify;
 }
 
 // The candidates of the row from `at` whose bytes (kRowReach of them,
@@ -461,23 +570,29 @@ bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint
     }
     plain = candidates & block_mask::mask_of(mark_lanes) & ~spares_ahead;
   }
-  const Mask through_spares = mark_through_spares(search, row, candidates & spares_ahead);
-  PlainGroup group;
-  for (Mask left = plain | through_spares; left != 0; left = block_mask::without_lowest(left)) {
+  // Candidates through spare blocks need the mark's bytes within reach,
+  // and before their walk, at the lanes those blocks take them to.
+  const Mask through =
+      (candidates & spares_ahead) != 0 && mark_within_reach(search, row) ? candidates & spares_ahead : 0;
+  bool marks_known = false;
+  Mask marked_through = 0;
+  for (Mask left = plain | through; left != 0;) {
     const std::size_t lane = block_mask::lowest_lane(left);
+    left = block_mask::without_lowest(left);
     const std::size_t p = at + lane;
-    const Mask bit = Mask{1} << lane;
     Collected collected;
-    bool qualifies = false;
-    if ((plain & bit) != 0 && (group.members & bit) == 0) group = plain_group(search, at, bytes, plain & ~(bit - 1), p);
-    if ((group.compare & bit) != 0) {
-      const std::size_t second_length = group.second_end - group.first_end - 1;
-      qualifies = equal_ignoring_case(content, p + 2, group.first_end + 3,
-                                      second_length - std::min<std::size_t>(2, second_length));
-      collected.runs[0] = {p, group.first_end - p + 1};
-      collected.runs[1] = {group.first_end + 1, second_length + 1};
-      collected.run_count = 2;
-    } else if ((plain & bit) == 0 || (group.walk & bit) != 0) {
+    Shared shared;
+    const Verdict verdict = quick_verdict(search, p, (plain >> lane & 1) != 0, collected, shared);
+    left &= ~ruled_out(content, at, lane, shared);
+    bool qualifies = verdict == Verdict::qualifies;
+    if (verdict == Verdict::walk && (plain >> lane & 1) == 0) {
+      if (!marks_known) {
+        marked_through = mark_through_spares(search, row, through);
+        marks_known = true;
+      }
+      if ((marked_through >> lane & 1) == 0) continue;
+    }
+    if (verdict == Verdict::walk) {
       const auto walked = qualifying_pair(search, p);
       qualifies = walked.has_value();
       if (qualifies) collected = *walked;

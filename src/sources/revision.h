@@ -51,17 +51,9 @@ struct RevisionRowMasks {
   std::size_t row = ~std::size_t{0};  // none yet
   std::uint64_t zeros = 0;
   std::uint64_t spares = 0;              // where a spare block starts
+  std::uint64_t events = 0;              // zeros | spares
   bool has_marks = false;                // marks are set
   std::array<std::uint64_t, 4> marks{};  // " ", then "p", "r", "g" in either case
-};
-
-// No 0 byte and no spare block start lies in [from, to); `to` holds one
-// if `stop`, as `spare` tells.
-struct RevisionStops {
-  std::size_t from = 0;
-  std::size_t to = 0;
-  bool stop = false;
-  bool spare = false;
 };
 
 // A second string as walked from where it starts, under the loosest limits
@@ -77,6 +69,25 @@ struct RevisionSecondString {
   std::uint8_t first = 0;      // the first byte collected
 };
 
+// Where the bytes collected from a spare block start on end a first string
+// that reaches it first, under the loosest limits.
+struct RevisionStringEnd {
+  std::size_t stop = ~std::size_t{0};  // none yet
+  bool complete = false;
+  std::size_t terminator = 0;
+  std::size_t length = 0;  // bytes collected, the terminator included
+};
+
+// The candidate that matched a second string furthest, and how far the
+// second string matches itself when shifted.
+struct RevisionPrefixMatch {
+  std::size_t second = ~std::size_t{0};  // where the second string starts; none yet
+  std::size_t start = 0;                 // that candidate
+  std::size_t reach = 0;                 // where its match ends
+  std::size_t shift = 0;
+  std::size_t shifted_match = 0;
+};
+
 struct RevisionSearch {
   Content content;
   std::size_t next_row = 0;  // the first row of positions not yet examined
@@ -84,13 +95,16 @@ struct RevisionSearch {
   // The qualifying pair's strings and terminators, once found.
   std::array<std::uint8_t, kRevisionPairMax> pair{};
   std::size_t pair_length = 0;
-  // The rows a candidate's strings may reach, computed once each, and the
-  // last stops found in them.
-  std::array<RevisionRowMasks, 16> rows{};
-  std::array<RevisionStops, 4> stops{};
-  std::size_t next_stops = 0;
+  // The rows a candidate's strings and the second strings after them may
+  // reach, computed once each.
+  std::array<RevisionRowMasks, 32> rows{};
   std::array<RevisionSecondString, 4> seconds{};
   std::size_t next_seconds = 0;
+  // A first string's first stop, and the candidate it was looked for from.
+  std::size_t stop_from = ~std::size_t{0};
+  std::size_t stop = 0;
+  RevisionStringEnd first_string_rest;
+  RevisionPrefixMatch prefix_match;
   // For each byte of " prg": the next row that holds it, and how far rows
   // were searched for it.
   std::array<std::size_t, 4> rows_with_mark{};
