@@ -56,17 +56,26 @@ const RevisionRowMasks& row_masks(RevisionSearch& search, std::size_t row) {
   if (at >= content.size()) return masks;
   std::array<std::uint8_t, 2 * kBlockSize> scratch;
   const std::uint8_t* const bytes = block_mask::padded_copy(content, at, scratch, kPastTheEnd);
-  masks.zeros = block_mask::mask_of(block_mask::equal(block_mask::load(bytes), 0));
+  const block_mask::Block block = block_mask::load(bytes);
+  masks.zeros = block_mask::mask_of(block_mask::equal(block, 0));
   masks.events = masks.zeros;
-  // Most rows hold no FF FF 00, the pattern's start.
-  block_mask::Lanes spares = block_mask::equal(block_mask::load(bytes), 0xFF) &
-                             block_mask::equal(block_mask::load(bytes + 1), 0xFF) &
-                             block_mask::equal(block_mask::load(bytes + 2), 0);
-  if (!block_mask::any(spares)) return masks;
-  for (std::size_t k = 3; k < kSpareBlockStart.size(); ++k) {
-    spares = spares & block_mask::equal(block_mask::load(bytes + k), static_cast<std::uint8_t>(kSpareBlockStart[k]));
+  // FF FF 00 FF FF FF from the FF and 0 bytes; the pattern runs into the
+  // next row only from the row's last five lanes.
+  const Mask ffs = block_mask::mask_of(block_mask::equal(block, 0xFF));
+  if (ffs == 0) return masks;
+  Mask next_ffs = 0;
+  Mask next_zeros = 0;
+  if (ffs >> (kBlockSize - kSpareBlockStart.size() + 1) != 0) {
+    const block_mask::Block next = block_mask::load(bytes + kBlockSize);
+    next_ffs = block_mask::mask_of(block_mask::equal(next, 0xFF));
+    next_zeros = block_mask::mask_of(block_mask::equal(next, 0));
   }
-  masks.spares = block_mask::mask_of(spares);
+  Mask spares = ffs;
+  for (std::size_t k = 1; k < kSpareBlockStart.size(); ++k) {
+    spares &= kSpareBlockStart[k] == '\0' ? block_mask::ahead(masks.zeros, next_zeros, k)
+                                          : block_mask::ahead(ffs, next_ffs, k);
+  }
+  masks.spares = spares;
   masks.events |= masks.spares;
   return masks;
 }
@@ -415,22 +424,6 @@ Mask lanes_between(std::size_t at, std::size_t from, std::size_t to) {
 
 enum class Verdict { fails, qualifies, walk };
 
-// What deciding one candidate tells of the later ones up to `last`: their
-// first strings end at the same 0 byte, `ends_before` - q bytes long with
-// the terminator for a candidate at q, and the same second string follows.
-// So only those from `lowest` to `highest` have strings of lengths that can
-// qualify, and where both strings lie as they are in the content (`plain`),
-// only those whose bytes match the second string's where `matched_lanes`
-// says.
-struct Shared {
-  std::size_t last = 0;  // none when not past the candidate
-  std::size_t lowest = 1;
-  std::size_t highest = 0;
-  bool plain = false;
-  std::size_t second = 0;         // where the second string starts
-  std::size_t second_length = 0;  // without its terminator
-};
-
 // The last spare block start from `from` to `to` with no 0 byte before it
 // that a candidate's first string can stop at; `from` if there is none. The
 // 0 byte of a spare block's first bytes is not one: no candidate starts
@@ -456,8 +449,8 @@ std::size_t last_spare_before_zero(RevisionSearch& search, std::size_t from, std
 // are; then, where both strings and the mark lie as they are in the content
 // (`plain_mark`: the row's test found the mark there), from one compare,
 // filling `collected`. Otherwise only walking its collected bytes tells.
-// `shared` says what this tells of the candidates after it.
-Verdict quick_verdict(RevisionSearch& search, std::size_t p, bool plain_mark, Collected& collected, Shared& shared) {
+// What this tells of the candidates after it is left in `search.shared`.
+Verdict quick_verdict(RevisionSearch& search, std::size_t p, bool plain_mark, Collected& collected) {
   const Content content = search.content;
   const std::size_t window_end = std::min(content.size(), p + kWindowSize);
   // A first string stops within the buffer's room, at a 0 byte or a spare
@@ -468,7 +461,8 @@ Verdict quick_verdict(RevisionSearch& search, std::size_t p, bool plain_mark, Co
   const bool plain_first = content[stop] == 0;
   std::size_t first_end = stop;
   std::size_t ends_before = stop + 1;
-  shared.last = stop;
+  RevisionSharedEnds& shared = search.shared;
+  shared = RevisionSharedEnds{p, stop};
   if (!plain_first) {
     const RevisionStringEnd& rest = string_end_after(search, stop);
     if (!rest.complete) return Verdict::fails;
@@ -516,10 +510,10 @@ Mask lanes_with_byte(Content content, std::size_t at, std::size_t k, std::uint8_
                                                             : block_mask::equal(block, wanted));
 }
 
-// The lanes after `lane` that `shared` rules out.
-Mask ruled_out(Content content, std::size_t at, std::size_t lane, const Shared& shared) {
-  const std::size_t p = at + lane;
-  if (shared.last <= p) return 0;
+// The lanes of the row from `at` that `shared` rules out.
+Mask ruled_out(Content content, std::size_t at, const RevisionSharedEnds& shared) {
+  const std::size_t p = shared.decided;
+  if (p == RevisionSharedEnds{}.decided || shared.last <= p) return 0;
   const Mask after = lanes_between(at, p + 1, shared.last);
   Mask can_qualify = lanes_between(at, shared.lowest, shared.highest);
   if (shared.plain && can_qualify != 0) {
@@ -576,14 +570,14 @@ bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint
       (candidates & spares_ahead) != 0 && mark_within_reach(search, row) ? candidates & spares_ahead : 0;
   bool marks_known = false;
   Mask marked_through = 0;
-  for (Mask left = plain | through; left != 0;) {
+  Mask left = (plain | through) & ~ruled_out(content, at, search.shared);
+  while (left != 0) {
     const std::size_t lane = block_mask::lowest_lane(left);
     left = block_mask::without_lowest(left);
     const std::size_t p = at + lane;
     Collected collected;
-    Shared shared;
-    const Verdict verdict = quick_verdict(search, p, (plain >> lane & 1) != 0, collected, shared);
-    left &= ~ruled_out(content, at, lane, shared);
+    const Verdict verdict = quick_verdict(search, p, (plain >> lane & 1) != 0, collected);
+    left &= ~ruled_out(content, at, search.shared);
     bool qualifies = verdict == Verdict::qualifies;
     if (verdict == Verdict::walk && (plain >> lane & 1) == 0) {
       if (!marks_known) {

@@ -88,6 +88,22 @@ struct RevisionPrefixMatch {
   std::size_t shifted_match = 0;
 };
 
+// What deciding the candidate at `decided` tells of the later ones up to
+// `last`: their first strings end at the same 0 byte, `ends_before` - q
+// bytes long with the terminator for a candidate at q, and the same second
+// string follows. So only those from `lowest` to `highest` have strings of
+// lengths that can qualify, and where both strings lie as they are in the
+// content (`plain`), only those whose bytes match the second string's.
+struct RevisionSharedEnds {
+  std::size_t decided = ~std::size_t{0};  // none yet
+  std::size_t last = 0;
+  std::size_t lowest = 1;
+  std::size_t highest = 0;
+  bool plain = false;
+  std::size_t second = 0;         // where the second string starts
+  std::size_t second_length = 0;  // without its terminator
+};
+
 struct RevisionSearch {
   Content content;
   std::size_t next_row = 0;  // the first row of positions not yet examined
@@ -105,6 +121,7 @@ struct RevisionSearch {
   std::size_t stop = 0;
   RevisionStringEnd first_string_rest;
   RevisionPrefixMatch prefix_match;
+  RevisionSharedEnds shared;
   // For each byte of " prg": the next row that holds it, and how far rows
   // were searched for it.
   std::array<std::size_t, 4> rows_with_mark{};
