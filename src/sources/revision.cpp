@@ -47,9 +47,8 @@ constexpr std::uint8_t kPastTheEnd = 0x01;
 
 // The masks of a row, from the ring when it holds them. A spare block
 // start needs the pattern's six bytes, which may run into the next row.
-const RevisionRowMasks& row_masks(RevisionSearch& search, std::size_t row) {
+const RevisionRowMasks& compute_row_masks(RevisionSearch& search, std::size_t row) {
   RevisionRowMasks& masks = search.rows[row % search.rows.size()];
-  if (masks.row == row) return masks;
   masks = RevisionRowMasks{row};
   const Content content = search.content;
   const std::size_t at = row_start(row);
@@ -80,26 +79,29 @@ const RevisionRowMasks& row_masks(RevisionSearch& search, std::size_t row) {
   return masks;
 }
 
+inline const RevisionRowMasks& row_masks(RevisionSearch& search, std::size_t row) {
+  const RevisionRowMasks& masks = search.rows[row % search.rows.size()];
+  return masks.row == row ? masks : compute_row_masks(search, row);
+}
+
 // Where the bytes of the mark lie in a row, from the ring when it holds
 // them: only rows that a candidate through spare blocks reaches need these.
 const std::array<Mask, 4>& row_marks(RevisionSearch& search, std::size_t row) {
-  RevisionRowMasks& masks = search.rows[row % search.rows.size()];
-  if (masks.row != row) row_masks(search, row);
-  if (!masks.has_marks) {
-    masks.has_marks = true;
-    const Content content = search.content;
-    const std::size_t at = row_start(row);
-    if (at < content.size()) {
-      std::array<std::uint8_t, kBlockSize> scratch;
-      const block_mask::Block here = block_mask::load(block_mask::padded_copy(content, at, scratch, kPastTheEnd));
-      for (std::size_t k = 0; k < kProgramMark.size(); ++k) {
-        const auto byte = static_cast<std::uint8_t>(kProgramMark[k]);
-        masks.marks[k] =
-            block_mask::mask_of(k == 0 ? block_mask::equal(here, byte) : block_mask::equal_letter(here, byte));
-      }
+  RevisionRowMarks& marks = search.marks[row % search.marks.size()];
+  if (marks.row == row) return marks.marks;
+  marks = RevisionRowMarks{row};
+  const Content content = search.content;
+  const std::size_t at = row_start(row);
+  if (at < content.size()) {
+    std::array<std::uint8_t, kBlockSize> scratch;
+    const block_mask::Block here = block_mask::load(block_mask::padded_copy(content, at, scratch, kPastTheEnd));
+    for (std::size_t k = 0; k < kProgramMark.size(); ++k) {
+      const auto byte = static_cast<std::uint8_t>(kProgramMark[k]);
+      marks.marks[k] =
+          block_mask::mask_of(k == 0 ? block_mask::equal(here, byte) : block_mask::equal_letter(here, byte));
     }
   }
-  return masks.marks;
+  return marks.marks;
 }
 
 // The first position from `from` on, before `limit`, that holds a 0 byte or
@@ -286,6 +288,13 @@ std::optional<Collected> qualifying_pair(RevisionSearch& search, std::size_t p) 
 // collects fewer than 15 bytes fails as well.)
 constexpr std::size_t kMarkWindow = kProgramMarkAt + kProgramMark.size();
 
+// Collected byte k of a candidate at p lies in the lane of p + k, in one of
+// the 8 rows from p's: p + k + 64 times the spare blocks skipped before it,
+// at most 7 within the window. So the row's candidates whose bytes 11 to 14
+// can be the mark are those with each byte of the mark at that lane of one
+// of those rows.
+constexpr std::size_t kRowsReached = (kWindowSize - kMarkWindow) / kSpareBlockSize + 1;
+
 // The first row from `row` on that holds byte k of the mark anywhere, found
 // by one forward search per byte: rows only move forward.
 std::size_t next_row_with_mark(RevisionSearch& search, std::size_t k, std::size_t row) {
@@ -302,13 +311,6 @@ std::size_t next_row_with_mark(RevisionSearch& search, std::size_t k, std::size_
   search.mark_rows_searched[k] = found + 1;
   return found;
 }
-
-// Collected byte k of a candidate at p lies in the lane of p + k, in one of
-// the 8 rows from p's: p + k + 64 times the spare blocks skipped before it,
-// at most 7 within the window. So the row's candidates whose bytes 11 to 14
-// can be the mark are those with each byte of the mark at that lane of one
-// of those rows.
-constexpr std::size_t kRowsReached = (kWindowSize - kMarkWindow) / kSpareBlockSize + 1;
 
 // Whether every byte of the mark lies somewhere in the rows that the row's
 // candidates reach through spare blocks; if one does not, none of them can
@@ -463,6 +465,7 @@ Verdict quick_verdict(RevisionSearch& search, std::size_t p, bool plain_mark, Co
   std::size_t ends_before = stop + 1;
   RevisionSharedEnds& shared = search.shared;
   shared = RevisionSharedEnds{p, stop};
+  bool direct_rest = false;  // the bytes after the spare block run to the terminator
   if (!plain_first) {
     const RevisionStringEnd& rest = string_end_after(search, stop);
     if (!rest.complete) return Verdict::fails;
@@ -470,7 +473,8 @@ Verdict quick_verdict(RevisionSearch& search, std::size_t p, bool plain_mark, Co
     ends_before = stop + rest.length;
     // Later candidates whose first stop is a spare block start from which
     // they land before that 0 byte walk on as this one does.
-    if (rest.length == first_end - (stop + kSpareBlockSize) + 1 && first_end > stop + kSpareBlockSize) {
+    direct_rest = rest.length == first_end - (stop + kSpareBlockSize) + 1;
+    if (direct_rest && first_end > stop + kSpareBlockSize) {
       shared.last = last_spare_before_zero(search, stop, first_end - kSpareBlockSize);
     }
   }
@@ -489,6 +493,16 @@ Verdict quick_verdict(RevisionSearch& search, std::size_t p, bool plain_mark, Co
   shared.plain = plain_first && plain_second;
   shared.second = second.start;
   shared.second_length = second.length - 1;
+  if (!plain_first && !plain_mark && direct_rest) {
+    // The mark's bytes before the spare block lie as they are, and those
+    // after it from where the walk lands, up to the terminator.
+    const std::size_t before = stop - p;
+    for (std::size_t k = kProgramMarkAt; k < kMarkWindow; ++k) {
+      const std::size_t at = k < before ? p + k : stop + kSpareBlockSize + (k - before);
+      if (at > first_end) return Verdict::walk;
+      if (fold_ascii(content[at]) != static_cast<std::uint8_t>(kProgramMark[k - kProgramMarkAt])) return Verdict::fails;
+    }
+  }
   if (!plain_mark || !shared.plain) return Verdict::walk;
   // The mark's bytes must be among those collected.
   if (first_length + second.length < kMarkWindow) return Verdict::fails;
@@ -513,7 +527,7 @@ Mask lanes_with_byte(Content content, std::size_t at, std::size_t k, std::uint8_
 // The lanes of the row from `at` that `shared` rules out.
 Mask ruled_out(Content content, std::size_t at, const RevisionSharedEnds& shared) {
   const std::size_t p = shared.decided;
-  if (p == RevisionSharedEnds{}.decided || shared.last <= p) return 0;
+  if (p == RevisionSharedEnds{}.decided || shared.last <= p || shared.last < at) return 0;
   const Mask after = lanes_between(at, p + 1, shared.last);
   Mask can_qualify = lanes_between(at, shared.lowest, shared.highest);
   if (shared.plain && can_qualify != 0) {
@@ -554,7 +568,8 @@ bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint
     const Mask next_spares = row_masks(search, row + 1).spares;
     spares_ahead = block_mask::any_ahead<2, kMarkWindow - 1>(spares, next_spares);
   }
-  if ((candidates & spares_ahead) == 0 && !any_spaced) return false;
+  const bool any_through = (candidates & spares_ahead) != 0;
+  if (!any_through && !any_spaced) return false;
   Mask plain = 0;
   if (any_spaced) {
     block_mask::Lanes mark_lanes = spaced;
@@ -564,8 +579,8 @@ bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint
     }
     plain = candidates & block_mask::mask_of(mark_lanes) & ~spares_ahead;
   }
-  // Candidates through spare blocks need the mark's bytes within reach,
-  // and before their walk, at the lanes those blocks take them to.
+  // Candidates through spare blocks need the mark's bytes within reach, and
+  // before their walk, at the lanes those blocks take them to.
   const Mask through =
       (candidates & spares_ahead) != 0 && mark_within_reach(search, row) ? candidates & spares_ahead : 0;
   bool marks_known = false;

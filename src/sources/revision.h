@@ -50,10 +50,15 @@ inline constexpr std::size_t kRevisionPairMax = 256;  // both strings and their 
 struct RevisionRowMasks {
   std::size_t row = ~std::size_t{0};  // none yet
   std::uint64_t zeros = 0;
-  std::uint64_t spares = 0;              // where a spare block starts
-  std::uint64_t events = 0;              // zeros | spares
-  bool has_marks = false;                // marks are set
-  std::array<std::uint64_t, 4> marks{};  // " ", then "p", "r", "g" in either case
+  std::uint64_t spares = 0;  // where a spare block starts
+  std::uint64_t events = 0;  // zeros | spares
+};
+
+// Where the bytes of " prg" lie in a row: " ", then "p", "r", "g" in
+// either case.
+struct RevisionRowMarks {
+  std::size_t row = ~std::size_t{0};  // none yet
+  std::array<std::uint64_t, 4> marks{};
 };
 
 // A second string as walked from where it starts, under the loosest limits
@@ -114,6 +119,7 @@ struct RevisionSearch {
   // The rows a candidate's strings and the second strings after them may
   // reach, computed once each.
   std::array<RevisionRowMasks, 32> rows{};
+  std::array<RevisionRowMarks, 16> marks{};
   std::array<RevisionSecondString, 4> seconds{};
   std::size_t next_seconds = 0;
   // A first string's first stop, and the candidate it was looked for from.
