@@ -213,23 +213,33 @@ bool equal_ignoring_case(Content content, std::size_t a, std::size_t b, std::siz
   return true;
 }
 
-// The second string that starts at `at`, from the last few walked.
-const RevisionSecondString& second_string(RevisionSearch& search, std::size_t at) {
-  for (const RevisionSecondString& second : search.seconds) {
-    if (second.start == at) return second;
+// The second string that starts at `at`, from the last few walked, as far
+// as first strings of up to `first_length` bytes (with the terminator) can
+// take one: a second string no longer than the first, and both in the
+// buffer, so at most half of it.
+const RevisionSecondString& second_string(RevisionSearch& search, std::size_t at, std::size_t first_length) {
+  const std::size_t room = std::min(first_length, kCollectionSize / 2);
+  RevisionSecondString* slot = nullptr;
+  for (RevisionSecondString& second : search.seconds) {
+    if (second.start != at) continue;
+    if (second.complete || second.room >= room) return second;
+    slot = &second;
   }
-  RevisionSecondString& second = search.seconds[search.next_seconds];
-  search.next_seconds = (search.next_seconds + 1) % search.seconds.size();
+  if (slot == nullptr) {
+    slot = &search.seconds[search.next_seconds];
+    search.next_seconds = (search.next_seconds + 1) % search.seconds.size();
+  }
+  RevisionSecondString& second = *slot;
   second = RevisionSecondString{at};
-  // The loosest limits: the window of a candidate just before `at`, and a
-  // first string of one byte.
+  second.room = room;
+  // The loosest window: that of a candidate just before `at`.
   Collected collected;
-  collected.length = 1;
+  collected.length = kCollectionSize - room;
   std::size_t end = at;
   second.complete = collect_string(search, at - 1, end, collected);
   if (second.complete) {
     second.terminator = end - 1;
-    second.length = collected.length - 1;
+    second.length = collected.length - (kCollectionSize - room);
     second.first = search.content[collected.runs[0].start];
   }
   return second;
@@ -251,7 +261,7 @@ std::optional<Collected> qualifying_pair(RevisionSearch& search, std::size_t p) 
   const std::size_t second_start = collected.length;
   // Candidates whose first strings end at the same 0 byte share the second
   // string: walked once, it rejects most of them by its end and length.
-  const RevisionSecondString& second = second_string(search, at);
+  const RevisionSecondString& second = second_string(search, at, collected.length);
   if (!second.complete || second.terminator >= std::min(content.size(), p + kWindowSize) ||
       second_start + second.length > kCollectionSize || second.length == 1 || second.length - 1 > first_length ||
       second.first != 'R') {
@@ -478,7 +488,9 @@ Verdict quick_verdict(RevisionSearch& search, std::size_t p, bool plain_mark, Co
       shared.last = last_spare_before_zero(search, stop, first_end - kSpareBlockSize);
     }
   }
-  const RevisionSecondString& second = second_string(search, first_end + 1);
+  // The first strings of the candidates after this one that are ruled on
+  // with it are shorter.
+  const RevisionSecondString& second = second_string(search, first_end + 1, ends_before - p);
   if (!second.complete || second.length == 1 || second.first != 'R') return Verdict::fails;
   // Lengths: both strings and their terminators in the buffer, the second
   // no longer than the first, and both within the window.
@@ -527,9 +539,9 @@ Mask lanes_with_byte(Content content, std::size_t at, std::size_t k, std::uint8_
 // The lanes of the row from `at` that `shared` rules out.
 Mask ruled_out(Content content, std::size_t at, const RevisionSharedEnds& shared) {
   const std::size_t p = shared.decided;
-  if (p == RevisionSharedEnds{}.decided || shared.last <= p || shared.last < at) return 0;
+  if (shared.last < at || p == RevisionSharedEnds{}.decided || shared.last <= p) return 0;
   const Mask after = lanes_between(at, p + 1, shared.last);
-  Mask can_qualify = lanes_between(at, shared.lowest, shared.highest);
+  Mask can_qualify = after & lanes_between(at, shared.lowest, shared.highest);
   if (shared.plain && can_qualify != 0) {
     // Their first strings lie as they are in the content: the second
     // string's last and middle bytes must be theirs too.
@@ -550,15 +562,19 @@ bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint
   // The mark's first byte, the most telling, before the rest; spare blocks
   // start with FF, so where none lies among the candidates' bytes 2 to 14,
   // none starts there either.
-  const block_mask::Lanes spaced = candidate_lanes & block_mask::equal(block_mask::load(bytes + kProgramMarkAt), ' ');
+  const block_mask::Lanes spaced_lanes = block_mask::equal(block_mask::load(bytes + kProgramMarkAt), ' ');
   const bool ffs = block_mask::any(block_mask::equal(block_mask::load(bytes + 2), 0xFF) |
                                    block_mask::equal(block_mask::load(bytes + kMarkWindow - 1), 0xFF));
-  const bool any_spaced = block_mask::any(spaced);
+  if (!ffs && !block_mask::any(candidate_lanes & spaced_lanes)) return false;
+  // Candidates that a decided one before them rules out are done.
+  Mask candidates = block_mask::mask_of(candidate_lanes) & block_mask::lanes_below(content.size() - at);
+  if (search.shared.last >= at) candidates &= ~ruled_out(content, at, search.shared);
+  if (candidates == 0) return false;
+  const bool any_spaced = (candidates & block_mask::mask_of(spaced_lanes)) != 0;
   if (!ffs && !any_spaced) return false;
   // Without the mark's first byte in the row, only candidates through spare
   // blocks are left, and they need the mark's bytes within reach.
   if (!any_spaced && !mark_within_reach(search, row)) return false;
-  const Mask candidates = block_mask::mask_of(candidate_lanes) & block_mask::lanes_below(content.size() - at);
   // The rows' spare block starts tell which candidates meet one among their
   // bytes 2 to 14: FF bytes alone, however many, may start none, and then
   // a row without the mark's first byte is done.
@@ -572,7 +588,7 @@ bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint
   if (!any_through && !any_spaced) return false;
   Mask plain = 0;
   if (any_spaced) {
-    block_mask::Lanes mark_lanes = spaced;
+    block_mask::Lanes mark_lanes = spaced_lanes;
     for (std::size_t k = 1; k < kProgramMark.size(); ++k) {
       mark_lanes = mark_lanes & block_mask::equal_letter(block_mask::load(bytes + kProgramMarkAt + k),
                                                          static_cast<std::uint8_t>(kProgramMark[k]));
@@ -581,11 +597,10 @@ bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint
   }
   // Candidates through spare blocks need the mark's bytes within reach, and
   // before their walk, at the lanes those blocks take them to.
-  const Mask through =
-      (candidates & spares_ahead) != 0 && mark_within_reach(search, row) ? candidates & spares_ahead : 0;
+  const Mask through = any_through && (!any_spaced || mark_within_reach(search, row)) ? candidates & spares_ahead : 0;
   bool marks_known = false;
   Mask marked_through = 0;
-  Mask left = (plain | through) & ~ruled_out(content, at, search.shared);
+  Mask left = plain | through;
   while (left != 0) {
     const std::size_t lane = block_mask::lowest_lane(left);
     left = block_mask::without_lowest(left);

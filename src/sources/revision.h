@@ -62,12 +62,13 @@ struct RevisionRowMarks {
 };
 
 // A second string as walked from where it starts, under the loosest limits
-// of any candidate whose first string ends just before it: every
-// candidate's limits are as tight or tighter, so a string that does not
-// end here ends for none, and one that does ends for those whose window
-// and buffer still hold it.
+// of the candidates whose first strings end just before it, up to some
+// length: their limits are as tight or tighter, so a string that does not
+// end here ends for none of them, and one that does ends for those whose
+// window and buffer still hold it.
 struct RevisionSecondString {
   std::size_t start = ~std::size_t{0};  // none yet
+  std::size_t room = 0;                 // the most bytes it was walked for
   bool complete = false;
   std::size_t terminator = 0;  // where its 0 byte lies
   std::size_t length = 0;      // bytes collected, the terminator included
