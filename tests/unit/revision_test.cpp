@@ -132,6 +132,19 @@ TEST(RevisionName, QualifyingPairsAndNearMisses) {
        "UNK__R5 prg_prg"},
       {"first qualifying pair wins", cat({"R1", kZero, kPair, "R9Z00010000 prg ABC_Y", kZero, kSecond, kZero}), found,
        "Phone7_R9Z00010000_prg ABC_YY"},
+      // Candidates 8 bytes apart before one second string: the first fails
+      // where the second string stops repeating itself, the next one
+      // matches from just there on.
+      {"a later candidate matches on where an earlier one stopped",
+       cat({"R1a prgbR1a prgbR1a prgbZZtail_YY", kZero, "R1a prgbR1a prgbZZ", kZero}), found,
+       "Phone7_R1a prgbR1a prgbZZ_prgbZZtail_YY"},
+      // The first candidate jumps over a spare block to a 0 byte; one inside
+      // that block jumps from a block of its own to just past that 0 byte,
+      // and so walks on to other strings.
+      {"a jump that lands just past another candidate's terminator",
+       cat({"R1", spare_block().substr(0, 18), "R1", spare_block().substr(0, 44), std::string(19, 'y'), kZero,
+            "234567890 prg ABC_YY", kZero, "R1234567890", kZero}),
+       found, "Phone7_R1234567890_prg ABC_YY"},
       {"name too long", long_pair(215, 39, "LL"), does_not_fit, ""},
       {"second string cut by the end", cat({kFirst, kZero, "R9Z00010"}), not_found, ""},
       {"ends with the second terminator", kPair, found, "Phone7_R9Z00010000_prg ABC_YY"},
