@@ -3,7 +3,8 @@
 // tail of a content just past the scan start, laid so that the content ends
 // where its allocation ends: a read past the content lands outside it. Both
 // run once more in steps, as the image rule runs them, to ends that the
-// input's first byte sets; the steps must give the same names.
+// input's first byte sets; the steps must give the same names. The revision
+// scanner must also find what the scan written out step by step finds.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <span>
 #include <string_view>
 
+#include "revision_reference.h"
 #include "sources/descriptor.h"
 #include "sources/revision.h"
 
@@ -76,6 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((outcome == RevisionOutcome::found) == is_empty(revision)) std::abort();
 
   const Content content{end - tail - kRevisionScanStart, kRevisionScanStart + tail};
+  const test::Reference expected = test::reference_scan(content, fuzz_lookup);
+  NameBuffer expected_name;
+  if (!append_ansi(expected_name, {reinterpret_cast<const std::uint8_t*>(expected.name.data()), expected.name.size()}) ||
+      expected.outcome != outcome || !same_text(expected_name, revision)) {
+    std::abort();
+  }
+
   RevisionSearch revision_steps = start_revision_search(content);
   for (std::size_t end_at = kRevisionScanStart + step;
        !continue_revision_search(revision_steps, end_at) && end_at < content.size();) {
