@@ -395,13 +395,14 @@ std::size_t common_prefix(Content content, std::size_t first, std::size_t second
   return length;
 }
 
-// Whether the `length` bytes at `p` are those of the second string at
-// `second`, ignoring case, for candidates taken in order before the same
-// second string. The candidate that matched furthest tells how a later one
-// within its match starts: like the second string from the shift between
-// them, which the second string matches itself for a known length. So most
-// bytes of the text are compared once, however many candidates share them.
-bool matches_second_string(RevisionSearch& search, std::size_t p, std::size_t second, std::size_t length) {
+// How many of the `length` bytes at `p` are those of the second string at
+// `second`, ignoring case, before the first that is not, for candidates
+// taken in order before the same second string. The candidate that matched
+// furthest tells how a later one within its match starts: like the second
+// string from the shift between them, which the second string matches
+// itself for a known length. So most bytes of the text are compared once,
+// however many candidates share them.
+std::size_t second_string_match(RevisionSearch& search, std::size_t p, std::size_t second, std::size_t length) {
   const Content content = search.content;
   RevisionPrefixMatch& match = search.prefix_match;
   std::size_t matched = 0;
@@ -414,7 +415,7 @@ bool matches_second_string(RevisionSearch& search, std::size_t p, std::size_t se
       match.shift = shift;
       match.shifted_match = common_prefix(content, second, second + shift, length - shift);
     }
-    if (match.shifted_match < known) return false;
+    if (match.shifted_match < known) return match.shifted_match;
     matched = known;
   }
   matched += common_prefix(content, p + matched, second + matched, length - matched);
@@ -422,7 +423,17 @@ bool matches_second_string(RevisionSearch& search, std::size_t p, std::size_t se
     match.start = p;
     match.reach = p + matched;
   }
-  return matched == length;
+  return matched;
+}
+
+// Whether the candidate at `p` has the ruling's second string at its start;
+// where it differs first is a test for the candidates after it.
+bool matches_ruling(RevisionSearch& search, std::size_t p) {
+  RevisionSharedEnds& ruling = search.shared;
+  const std::size_t matched = second_string_match(search, p, ruling.second, ruling.second_length);
+  if (matched == ruling.second_length) return true;
+  ruling.differs_at = matched;
+  return false;
 }
 
 // Lanes of the row from `at` for the positions `from` to `to`, both
@@ -464,6 +475,18 @@ std::size_t last_spare_before_zero(RevisionSearch& search, std::size_t from, std
 // What this tells of the candidates after it is left in `search.shared`.
 Verdict quick_verdict(RevisionSearch& search, std::size_t p, bool plain_mark, Collected& collected) {
   const Content content = search.content;
+  // A candidate that the ruling of one before it leaves open, where both
+  // strings lie as they are, needs only its compare.
+  const RevisionSharedEnds& ruling = search.shared;
+  if (plain_mark && ruling.plain && ruling.decided < p && p <= ruling.last) {
+    const std::size_t first_length = ruling.ends_before - p;
+    if (first_length + ruling.second_length + 1 < kMarkWindow || !matches_ruling(search, p)) return Verdict::fails;
+    collected.runs[0] = {p, first_length};
+    collected.runs[1] = {ruling.second, ruling.second_length + 1};
+    collected.run_count = 2;
+    collected.length = first_length + ruling.second_length + 1;
+    return Verdict::qualifies;
+  }
   const std::size_t window_end = std::min(content.size(), p + kWindowSize);
   // A first string stops within the buffer's room, at a 0 byte or a spare
   // block start.
@@ -503,6 +526,7 @@ Verdict quick_verdict(RevisionSearch& search, std::size_t p, bool plain_mark, Co
   const std::size_t first_length = ends_before - p;
   const bool plain_second = second.terminator - second.start + 1 == second.length;
   shared.plain = plain_first && plain_second;
+  shared.ends_before = ends_before;
   shared.second = second.start;
   shared.second_length = second.length - 1;
   if (!plain_first && !plain_mark && direct_rest) {
@@ -518,7 +542,7 @@ Verdict quick_verdict(RevisionSearch& search, std::size_t p, bool plain_mark, Co
   if (!plain_mark || !shared.plain) return Verdict::walk;
   // The mark's bytes must be among those collected.
   if (first_length + second.length < kMarkWindow) return Verdict::fails;
-  if (!matches_second_string(search, p, second.start, shared.second_length)) return Verdict::fails;
+  if (!matches_ruling(search, p)) return Verdict::fails;
   collected.runs[0] = {p, first_length};
   collected.runs[1] = {second.start, second.length};
   collected.run_count = 2;
@@ -544,10 +568,12 @@ Mask ruled_out(Content content, std::size_t at, const RevisionSharedEnds& shared
   Mask can_qualify = after & lanes_between(at, shared.lowest, shared.highest);
   if (shared.plain && can_qualify != 0) {
     // Their first strings lie as they are in the content: the second
-    // string's last and middle bytes must be theirs too.
+    // string's last byte must be theirs too, and the one where a candidate
+    // before them differed (until then, its middle one).
     const std::size_t length = shared.second_length;
+    const std::size_t tested = shared.differs_at < length ? shared.differs_at : length / 2;
     can_qualify &= lanes_with_byte(content, at, length - 1, content[shared.second + length - 1]) &
-                   lanes_with_byte(content, at, length / 2, content[shared.second + length / 2]);
+                   lanes_with_byte(content, at, tested, content[shared.second + tested]);
   }
   return after & ~can_qualify;
 }
@@ -606,8 +632,11 @@ bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint
     left = block_mask::without_lowest(left);
     const std::size_t p = at + lane;
     Collected collected;
+    const std::size_t differs_at = search.shared.differs_at;
     const Verdict verdict = quick_verdict(search, p, (plain >> lane & 1) != 0, collected);
-    left &= ~ruled_out(content, at, search.shared);
+    if (search.shared.decided == p || search.shared.differs_at != differs_at) {
+      left &= ~ruled_out(content, at, search.shared);
+    }
     bool qualifies = verdict == Verdict::qualifies;
     if (verdict == Verdict::walk && (plain >> lane & 1) == 0) {
       if (!marks_known) {

@@ -138,6 +138,9 @@ TEST(RevisionName, QualifyingPairsAndNearMisses) {
       {"a later candidate matches on where an earlier one stopped",
        cat({"R1a prgbR1a prgbR1a prgbZZtail_YY", kZero, "R1a prgbR1a prgbZZ", kZero}), found,
        "Phone7_R1a prgbR1a prgbZZ_prgbZZtail_YY"},
+      // Candidates before the same two 0 bytes, whose strings end before
+      // the mark that follows them.
+      {"a mark past both strings' ends", cat({"R1xxR1", kZero, "R1", kZero, "x prg prg"}), not_found, ""},
       // The first candidate jumps over a spare block to a 0 byte; one inside
       // that block jumps from a block of its own to just past that 0 byte,
       // and so walks on to other strings.
