@@ -70,7 +70,7 @@ struct Fixture {
   std::string (*make)();
 };
 
-inline const std::array<Fixture, 20> kFixtures = {{
+inline const std::array<Fixture, 22> kFixtures = {{
     // A family B image whose descriptor lies near its end: read all through.
     {"image_descriptor",
      [] {
@@ -153,6 +153,28 @@ inline const std::array<Fixture, 20> kFixtures = {{
        for (int k = 0; k < 8; ++k) unit += "R1\xFF\xFF\0\xFF\xFF\xFF"s;
        for (int k = 0; k < 7; ++k) unit += "XXX prgX";
        unit += "XXX\0R1XX"s;
+       return image_of(unit);
+     }},
+    // Candidates before the same 0 bytes, as for groups, but the second
+    // string differs from theirs early, where neither its last byte nor its
+    // middle one tells: each candidate within reach is compared.
+    {"hostile_revision_groups_early_miss",
+     [] {
+       std::string unit;
+       for (int k = 0; k < 25; ++k) unit += "R1a prgb";
+       unit += '\0';
+       unit += "R1a prgbR1a prgbR1a Xrgb";
+       for (int k = 0; k < 5; ++k) unit += "R1a prgb";
+       unit += '\0';
+       return image_of(unit);
+     }},
+    // As spare rows, with a short pair after them: every candidate's
+    // lengths pass, and the mark where its jump lands misses by one byte.
+    {"hostile_revision_spare_rows_short",
+     [] {
+       std::string unit;
+       for (int k = 0; k < 8; ++k) unit += "R1\xFF\xFF\0\xFF\xFF\xFF"s;
+       unit += "XXX Xrg" + std::string(49, 'X') + "\0R1XX\0XX"s;
        return image_of(unit);
      }},
     // ";" comment lines to the end, and no keyword.
