@@ -2,8 +2,8 @@
 # Whole-program timing against the speed targets: firmname on each benchmark
 # file (bench/fixture_contents.h) and a plain read of the same file
 # (cat FILE > /dev/null) in one paired run, their medians and ratio, and
-# firmname's peak memory; then its start-up on an empty file. Each line ends
-# in PASS or MISS against its target:
+# firmname's peak memory; then its start-up on an empty file, beside that of
+# true(1). Each line but the last ends in PASS or MISS against its target:
 #
 #   typical image               <= 1.5x cat at 64 MiB, <= 1.6x at 256 MiB
 #   typical archive             <= 1.0x cat
@@ -93,8 +93,11 @@ done
 
 : >"$work/empty.bin"
 runs=$((runs * 10))
-startup=$(cd "$work" && medians_ms "$firmname empty.bin")
+# The start-up of a program that does nothing, in the same run, tells what
+# the machine itself takes to start one.
+read -r -d '' startup nothing < <(cd "$work" && medians_ms "$firmname empty.bin" "$(type -P true)" && printf '\0') || true
 startup_verdict=$(verdict "$startup" 0.999)
 [[ "$startup_verdict" == PASS ]] || missed=1
 printf '%-32s %6d %12s %33s %5s\n' "start-up (empty file)" 0 "$startup" "< 1 ms" "$startup_verdict"
+printf '%-32s %6d %12s\n' "start-up of true, for comparison" 0 "$nothing"
 exit "$missed"

@@ -80,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Content content{end - tail - kRevisionScanStart, kRevisionScanStart + tail};
   const test::Reference expected = test::reference_scan(content, fuzz_lookup);
   NameBuffer expected_name;
-  if (!append_ansi(expected_name, {reinterpret_cast<const std::uint8_t*>(expected.name.data()), expected.name.size()}) ||
+  if (!append_ansi(expected_name,
+                   {reinterpret_cast<const std::uint8_t*>(expected.name.data()), expected.name.size()}) ||
       expected.outcome != outcome || !same_text(expected_name, revision)) {
     std::abort();
   }
