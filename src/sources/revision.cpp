@@ -429,7 +429,7 @@ std::size_t second_string_match(RevisionSearch& search, std::size_t p, std::size
 // Whether the candidate at `p` has the ruling's second string at its start;
 // where it differs first is a test for the candidates after it.
 bool matches_ruling(RevisionSearch& search, std::size_t p) {
-  RevisionSharedEnds& ruling = search.shared;
+  RevisionRuling& ruling = search.ruling;
   const std::size_t matched = second_string_match(search, p, ruling.second, ruling.second_length);
   if (matched == ruling.second_length) return true;
   ruling.differs_at = matched;
@@ -472,12 +472,12 @@ std::size_t last_spare_before_zero(RevisionSearch& search, std::size_t from, std
 // are; then, where both strings and the mark lie as they are in the content
 // (`plain_mark`: the row's test found the mark there), from one compare,
 // filling `collected`. Otherwise only walking its collected bytes tells.
-// What this tells of the candidates after it is left in `search.shared`.
+// What this tells of the candidates after it is left in `search.ruling`.
 Verdict quick_verdict(RevisionSearch& search, std::size_t p, bool plain_mark, Collected& collected) {
   const Content content = search.content;
   // A candidate that the ruling of one before it leaves open, where both
   // strings lie as they are, needs only its compare.
-  const RevisionSharedEnds& ruling = search.shared;
+  RevisionRuling& ruling = search.ruling;
   if (plain_mark && ruling.plain && ruling.decided < p && p <= ruling.last) {
     const std::size_t first_length = ruling.ends_before - p;
     if (first_length + ruling.second_length + 1 < kMarkWindow || !matches_ruling(search, p)) return Verdict::fails;
@@ -496,8 +496,7 @@ Verdict quick_verdict(RevisionSearch& search, std::size_t p, bool plain_mark, Co
   const bool plain_first = content[stop] == 0;
   std::size_t first_end = stop;
   std::size_t ends_before = stop + 1;
-  RevisionSharedEnds& shared = search.shared;
-  shared = RevisionSharedEnds{p, stop};
+  ruling = RevisionRuling{p, stop};
   bool direct_rest = false;  // the bytes after the spare block run to the terminator
   if (!plain_first) {
     const RevisionStringEnd& rest = string_end_after(search, stop);
@@ -508,7 +507,7 @@ Verdict quick_verdict(RevisionSearch& search, std::size_t p, bool plain_mark, Co
     // they land before that 0 byte walk on as this one does.
     direct_rest = rest.length == first_end - (stop + kSpareBlockSize) + 1;
     if (direct_rest && first_end > stop + kSpareBlockSize) {
-      shared.last = last_spare_before_zero(search, stop, first_end - kSpareBlockSize);
+      ruling.last = last_spare_before_zero(search, stop, first_end - kSpareBlockSize);
     }
   }
   // The first strings of the candidates after this one that are ruled on
@@ -517,18 +516,18 @@ Verdict quick_verdict(RevisionSearch& search, std::size_t p, bool plain_mark, Co
   if (!second.complete || second.length == 1 || second.first != 'R') return Verdict::fails;
   // Lengths: both strings and their terminators in the buffer, the second
   // no longer than the first, and both within the window.
-  shared.lowest =
+  ruling.lowest =
       std::max(ends_before + second.length > kCollectionSize ? ends_before + second.length - kCollectionSize : 0,
                second.terminator + 1 > kWindowSize ? second.terminator + 1 - kWindowSize : 0);
-  shared.highest = ends_before >= second.length ? ends_before - second.length : 0;
-  if (ends_before < second.length) shared.lowest = shared.highest + 1;
-  if (p < shared.lowest || p > shared.highest || second.terminator >= window_end) return Verdict::fails;
+  ruling.highest = ends_before >= second.length ? ends_before - second.length : 0;
+  if (ends_before < second.length) ruling.lowest = ruling.highest + 1;
+  if (p < ruling.lowest || p > ruling.highest || second.terminator >= window_end) return Verdict::fails;
   const std::size_t first_length = ends_before - p;
   const bool plain_second = second.terminator - second.start + 1 == second.length;
-  shared.plain = plain_first && plain_second;
-  shared.ends_before = ends_before;
-  shared.second = second.start;
-  shared.second_length = second.length - 1;
+  ruling.plain = plain_first && plain_second;
+  ruling.ends_before = ends_before;
+  ruling.second = second.start;
+  ruling.second_length = second.length - 1;
   if (!plain_first && !plain_mark && direct_rest) {
     // The mark's bytes before the spare block lie as they are, and those
     // after it from where the walk lands, up to the terminator.
@@ -539,7 +538,7 @@ Verdict quick_verdict(RevisionSearch& search, std::size_t p, bool plain_mark, Co
       if (fold_ascii(content[at]) != static_cast<std::uint8_t>(kProgramMark[k - kProgramMarkAt])) return Verdict::fails;
     }
   }
-  if (!plain_mark || !shared.plain) return Verdict::walk;
+  if (!plain_mark || !ruling.plain) return Verdict::walk;
   // The mark's bytes must be among those collected.
   if (first_length + second.length < kMarkWindow) return Verdict::fails;
   if (!matches_ruling(search, p)) return Verdict::fails;
@@ -560,20 +559,20 @@ Mask lanes_with_byte(Content content, std::size_t at, std::size_t k, std::uint8_
                                                             : block_mask::equal(block, wanted));
 }
 
-// The lanes of the row from `at` that `shared` rules out.
-Mask ruled_out(Content content, std::size_t at, const RevisionSharedEnds& shared) {
-  const std::size_t p = shared.decided;
-  if (shared.last < at || p == RevisionSharedEnds{}.decided || shared.last <= p) return 0;
-  const Mask after = lanes_between(at, p + 1, shared.last);
-  Mask can_qualify = after & lanes_between(at, shared.lowest, shared.highest);
-  if (shared.plain && can_qualify != 0) {
+// The lanes of the row from `at` that `ruling` rules out.
+Mask ruled_out(Content content, std::size_t at, const RevisionRuling& ruling) {
+  const std::size_t p = ruling.decided;
+  if (ruling.last < at || p == RevisionRuling{}.decided || ruling.last <= p) return 0;
+  const Mask after = lanes_between(at, p + 1, ruling.last);
+  Mask can_qualify = after & lanes_between(at, ruling.lowest, ruling.highest);
+  if (ruling.plain && can_qualify != 0) {
     // Their first strings lie as they are in the content: the second
     // string's last byte must be theirs too, and the one where a candidate
     // before them differed (until then, its middle one).
-    const std::size_t length = shared.second_length;
-    const std::size_t tested = shared.differs_at < length ? shared.differs_at : length / 2;
-    can_qualify &= lanes_with_byte(content, at, length - 1, content[shared.second + length - 1]) &
-                   lanes_with_byte(content, at, tested, content[shared.second + tested]);
+    const std::size_t length = ruling.second_length;
+    const std::size_t tested = ruling.differs_at < length ? ruling.differs_at : length / 2;
+    can_qualify &= lanes_with_byte(content, at, length - 1, content[ruling.second + length - 1]) &
+                   lanes_with_byte(content, at, tested, content[ruling.second + tested]);
   }
   return after & ~can_qualify;
 }
@@ -594,7 +593,7 @@ bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint
   if (!ffs && !block_mask::any(candidate_lanes & spaced_lanes)) return false;
   // Candidates that a decided one before them rules out are done.
   Mask candidates = block_mask::mask_of(candidate_lanes) & block_mask::lanes_below(content.size() - at);
-  if (search.shared.last >= at) candidates &= ~ruled_out(content, at, search.shared);
+  if (search.ruling.last >= at) candidates &= ~ruled_out(content, at, search.ruling);
   if (candidates == 0) return false;
   const bool any_spaced = (candidates & block_mask::mask_of(spaced_lanes)) != 0;
   if (!ffs && !any_spaced) return false;
@@ -632,10 +631,10 @@ bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint
     left = block_mask::without_lowest(left);
     const std::size_t p = at + lane;
     Collected collected;
-    const std::size_t differs_at = search.shared.differs_at;
+    const std::size_t differs_at = search.ruling.differs_at;
     const Verdict verdict = quick_verdict(search, p, (plain >> lane & 1) != 0, collected);
-    if (search.shared.decided == p || search.shared.differs_at != differs_at) {
-      left &= ~ruled_out(content, at, search.shared);
+    if (search.ruling.decided == p || search.ruling.differs_at != differs_at) {
+      left &= ~ruled_out(content, at, search.ruling);
     }
     bool qualifies = verdict == Verdict::qualifies;
     if (verdict == Verdict::walk && (plain >> lane & 1) == 0) {

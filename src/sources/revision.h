@@ -44,9 +44,8 @@ RevisionOutcome scan_revision_name(Content content, NameBuffer& out, ModelLookup
 // this and another scan: start, continue to ever later ends, then write.
 inline constexpr std::size_t kRevisionPairMax = 256;  // both strings and their terminators
 
-// Where the 0 bytes, the spare blocks (64 bytes that start
-// FF FF 00 FF FF FF) and the bytes of " prg" lie in one row of 64
-// positions from the scan start.
+// Where the 0 bytes and the spare blocks (64 bytes that start
+// FF FF 00 FF FF FF) lie in one row of 64 positions from the scan start.
 struct RevisionRowMasks {
   std::size_t row = ~std::size_t{0};  // none yet
   std::uint64_t zeros = 0;
@@ -101,7 +100,7 @@ struct RevisionPrefixMatch {
 // lengths that can qualify, and where both strings lie as they are in the
 // content (`plain`), only those whose bytes match the second string's where
 // an earlier candidate's did not.
-struct RevisionSharedEnds {
+struct RevisionRuling {
   std::size_t decided = ~std::size_t{0};  // none yet
   std::size_t last = 0;
   std::size_t lowest = 1;
@@ -131,7 +130,7 @@ struct RevisionSearch {
   std::size_t stop = 0;
   RevisionStringEnd first_string_rest;
   RevisionPrefixMatch prefix_match;
-  RevisionSharedEnds shared;
+  RevisionRuling ruling;
   // For each byte of " prg": the next row that holds it, and how far rows
   // were searched for it.
   std::array<std::size_t, 4> rows_with_mark{};
