@@ -69,7 +69,7 @@ target_of() {
 }
 
 missed=0
-printf '%-32s %6s %12s %8s %7s %7s %5s %10s %10s %5s\n' \
+printf '%-36s %6s %12s %8s %7s %7s %5s %10s %10s %5s\n' \
   input MiB firmname_ms cat_ms ratio target time peak_KiB limit_KiB mem
 for fixture in "$work"/fixtures/*.bin; do
   name="$(basename "$fixture" .bin)"
@@ -87,7 +87,7 @@ for fixture in "$work"/fixtures/*.bin; do
   limit=$((size_kib + 4096))
   mem_verdict=$(verdict "$peak" "$limit")
   [[ "$time_verdict$mem_verdict" == PASSPASS ]] || missed=1
-  printf '%-32s %6d %12s %8s %7s %7s %5s %10s %10s %5s\n' "$name" $((size_kib / 1024)) "$f" "$c" "$ratio" \
+  printf '%-36s %6d %12s %8s %7s %7s %5s %10s %10s %5s\n' "$name" $((size_kib / 1024)) "$f" "$c" "$ratio" \
     "$target" "$time_verdict" "$peak" "$limit" "$mem_verdict"
 done
 
@@ -98,6 +98,6 @@ runs=$((runs * 10))
 read -r -d '' startup nothing < <(cd "$work" && medians_ms "$firmname empty.bin" "$(type -P true)" && printf '\0') || true
 startup_verdict=$(verdict "$startup" 0.999)
 [[ "$startup_verdict" == PASS ]] || missed=1
-printf '%-32s %6d %12s %33s %5s\n' "start-up (empty file)" 0 "$startup" "< 1 ms" "$startup_verdict"
-printf '%-32s %6d %12s\n' "start-up of true, for comparison" 0 "$nothing"
+printf '%-36s %6d %12s %33s %5s\n' "start-up (empty file)" 0 "$startup" "< 1 ms" "$startup_verdict"
+printf '%-36s %6d %12s\n' "start-up of true, for comparison" 0 "$nothing"
 exit "$missed"
