@@ -549,14 +549,19 @@ Verdict quick_verdict(RevisionSearch& search, std::size_t p, bool plain_mark, Co
   return Verdict::qualifies;
 }
 
-// The lanes of the row from `at` whose byte `k` on is `wanted`, ignoring
-// case; all where the block would run past the content's end.
-Mask lanes_with_byte(Content content, std::size_t at, std::size_t k, std::uint8_t wanted) {
-  if (content.size() - at < k + kBlockSize) return ~Mask{0};
-  const block_mask::Block block = block_mask::load(content.data() + at + k);
+// Lanes of a block whose bytes are `wanted`, ignoring case.
+block_mask::Lanes lanes_equal_to(const block_mask::Block& block, std::uint8_t wanted) {
   const std::uint8_t folded = fold_ascii(wanted);
-  return block_mask::mask_of(folded >= 'a' && folded <= 'z' ? block_mask::equal_letter(block, folded)
-                                                            : block_mask::equal(block, wanted));
+  return folded >= 'a' && folded <= 'z' ? block_mask::equal_letter(block, folded) : block_mask::equal(block, wanted);
+}
+
+// The lanes of the row from `at` whose bytes `k` and `j` on are those of
+// the second string at `second`, ignoring case; all where a block would run
+// past the content's end.
+Mask lanes_with_bytes_of(Content content, std::size_t at, std::size_t second, std::size_t k, std::size_t j) {
+  if (content.size() - at < std::max(k, j) + kBlockSize) return ~Mask{0};
+  return block_mask::mask_of(lanes_equal_to(block_mask::load(content.data() + at + k), content[second + k]) &
+                             lanes_equal_to(block_mask::load(content.data() + at + j), content[second + j]));
 }
 
 // The lanes of the row from `at` that `ruling` rules out.
@@ -571,8 +576,7 @@ Mask ruled_out(Content content, std::size_t at, const RevisionRuling& ruling) {
     // before them differed (until then, its middle one).
     const std::size_t length = ruling.second_length;
     const std::size_t tested = ruling.differs_at < length ? ruling.differs_at : length / 2;
-    can_qualify &= lanes_with_byte(content, at, length - 1, content[ruling.second + length - 1]) &
-                   lanes_with_byte(content, at, tested, content[ruling.second + tested]);
+    can_qualify &= lanes_with_bytes_of(content, at, ruling.second, length - 1, tested);
   }
   return after & ~can_qualify;
 }
