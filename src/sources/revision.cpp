@@ -138,8 +138,10 @@ bool collect_string(RevisionSearch& search, std::size_t p, std::size_t& at, Coll
   const std::size_t window_end = std::min(search.content.size(), p + kWindowSize);
   for (;;) {
     if (at >= window_end || collected.length >= kCollectionSize) return false;
-    const std::size_t stop = next_event(search, at, window_end);
-    if (stop == window_end) return false;
+    // A stop past the room left comes after the buffer is full.
+    const std::size_t limit = std::min(window_end, at + (kCollectionSize - collected.length));
+    const std::size_t stop = next_event(search, at, limit);
+    if (stop == limit) return false;
     const bool spare = search.content[stop] != 0;
     // The bytes up to a spare block, or up to and with the terminator.
     const std::size_t run_end = spare ? stop : stop + 1;
