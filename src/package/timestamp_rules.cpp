@@ -57,6 +57,29 @@ constexpr PatternKinds kinds_of(const Pattern<N>& pattern) {
   return kinds;
 }
 
+// The pattern's tests, in steps: a byte of one kind, or two digits in a row
+// at once, from the masks of digit pairs.
+struct PatternStep {
+  std::size_t at = 0;
+  std::size_t kind = 0;
+  bool digit_pair = false;
+};
+
+template <const auto& pattern>
+constexpr auto steps_of() {
+  constexpr PatternKinds kinds = kinds_of(pattern);
+  struct Steps {
+    std::array<PatternStep, pattern.size()> steps{};
+    std::size_t count = 0;
+  } steps;
+  for (std::size_t k = 0; k < pattern.size(); ++k) {
+    const bool pair = pattern.bytes[k] == '#' && k + 1 < pattern.size() && pattern.bytes[k + 1] == '#';
+    steps.steps[steps.count++] = {k, kinds.of_position[k], pair};
+    if (pair) ++k;
+  }
+  return steps;
+}
+
 // For each kind of byte, the lanes of the block at `at` that hold one
 // (none past the content's end).
 template <const auto& pattern>
@@ -94,13 +117,21 @@ std::optional<std::size_t> find_timestamp(Content content, std::uint32_t start) 
   const std::uint64_t end = size - room + 1;  // positions before this qualify
   std::uint64_t p = start;
   if (p >= end) return std::nullopt;
+  constexpr auto steps = steps_of<pattern>();
+  constexpr std::size_t digit = kinds.of_position[0];
+  static_assert(pattern.bytes[0] == '#');
   auto here = kind_masks<pattern>(content, p);
   for (; p < end; p += block_mask::kBlockSize) {
     const auto next = kind_masks<pattern>(content, p + block_mask::kBlockSize);
+    // Digit pairs start at lanes 0 to 126 of the two blocks; no step reads
+    // one past lane 64 + 14.
+    const block_mask::Mask pairs = here[digit] & block_mask::ahead(here[digit], next[digit], 1);
+    const block_mask::Mask next_pairs = next[digit] & next[digit] >> 1;
     block_mask::Mask match = block_mask::lanes_below(static_cast<std::size_t>(std::min<std::uint64_t>(end - p, 64)));
-    for (std::size_t k = 0; k < pattern.size(); ++k) {
-      const std::size_t kind = kinds.of_position[k];
-      match &= block_mask::ahead(here[kind], next[kind], k);
+    for (std::size_t s = 0; s < steps.count; ++s) {
+      const PatternStep& step = steps.steps[s];
+      match &= step.digit_pair ? block_mask::ahead(pairs, next_pairs, step.at)
+                               : block_mask::ahead(here[step.kind], next[step.kind], step.at);
     }
     if (match != 0) return static_cast<std::size_t>(p + block_mask::lowest_lane(match));
     here = next;
