@@ -116,13 +116,21 @@ inline bool any(const Lanes& lanes) {
 inline Mask mask_of(const Lanes& lanes) {
   Mask mask = 0;
   for (std::size_t k = 0; k < 4; ++k) {
-    mask |= static_cast<Mask>(static_cast<std::uint16_t>(_mm_movemask_epi8(lanes.parts[k]))) << (16 * k);
+    // The 16 lanes of a part, as bits 0 to 15 of a non-negative int.
+    mask |= static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(lanes.parts[k]))) << (16 * k);
   }
   return mask;
 }
 
-// For a short compare at one position: bit j (j < 32) tells whether byte
+// For a short compare at one position: bit j (j < 16) tells whether byte
 // j of `a` and `b` match.
+inline std::uint32_t equal_16(const std::uint8_t* a, const std::uint8_t* b) {
+  const __m128i a_part = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i b_part = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a_part, b_part)));
+}
+
+// The same for bytes 0 to 31.
 inline std::uint32_t equal_32(const std::uint8_t* a, const std::uint8_t* b) {
   std::uint32_t same = 0;
   for (std::size_t k = 0; k < 2; ++k) {
@@ -199,6 +207,12 @@ inline Mask mask_of(const Lanes& lanes) {
   Mask mask = 0;
   for (std::size_t j = 0; j < kBlockSize; ++j) mask |= static_cast<Mask>(lanes.set[j] ? 1 : 0) << j;
   return mask;
+}
+
+inline std::uint32_t equal_16(const std::uint8_t* a, const std::uint8_t* b) {
+  std::uint32_t same = 0;
+  for (std::size_t j = 0; j < 16; ++j) same |= static_cast<std::uint32_t>(a[j] == b[j] ? 1 : 0) << j;
+  return same;
 }
 
 inline std::uint32_t equal_32(const std::uint8_t* a, const std::uint8_t* b) {

@@ -73,6 +73,7 @@ TEST(BlockMask, TestsMatchTheirBytes) {
       same_32 |= static_cast<std::uint32_t>(bytes[j] == bytes[kBlockSize + j] ? 1 : 0) << j;
     }
     ASSERT_EQ(block_mask::equal_32(bytes.data(), bytes.data() + kBlockSize), same_32);
+    ASSERT_EQ(block_mask::equal_16(bytes.data(), bytes.data() + kBlockSize), same_32 & 0xFFFF);
   }
 }
 
