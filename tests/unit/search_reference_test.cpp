@@ -72,6 +72,12 @@ TEST(SearchReference, DescriptorMatchesTheStepByStepReading) {
     parts.push_back(std::string(tag[0]) + std::string(tag[1]));
     parts.push_back(std::string(tag[0]) + std::string(1, '\0') + std::string(tag[1]));
     parts.push_back(std::string(tag[0].substr(0, tag[0].size() - 1)) + "]K7" + std::string(tag[1]));
+    // Four opening tags in a row before a closing one: the first lies out
+    // of its reach. A 0 byte late in a text, past the bytes that follow the
+    // opening tag in a compare of 32.
+    parts.push_back(std::string(tag[0]) + std::string(tag[0]) + std::string(tag[0]) + std::string(tag[0]) + "K7" +
+                    std::string(tag[1]));
+    parts.push_back(std::string(tag[0]) + std::string(22, 'z') + std::string(1, '\0') + "z" + std::string(tag[1]));
   }
   parts.emplace_back(13, '<');
   std::mt19937 random(7);
@@ -80,11 +86,18 @@ TEST(SearchReference, DescriptorMatchesTheStepByStepReading) {
     // Some long enough to cross many blocks of 64 positions.
     const std::string content =
         random_text(random, parts, pick(random, 10) == 0 ? 200 + pick(random, 300) : 5 + pick(random, 60));
+    const std::vector<std::uint8_t> bytes = test::bytes(content);
     NameBuffer out;
-    read_descriptor_name(test::content_of(test::bytes(content)), out);
+    read_descriptor_name(test::content_of(bytes), out);
     const std::string expected = reference_descriptor(content);
     ASSERT_EQ(test::text(out), native(expected)) << "trial " << trial;
     named += expected.empty() ? 0 : 1;
+    // The same in steps, as the image rule reads it.
+    DescriptorSearch search = start_descriptor_search(test::content_of(bytes));
+    const std::size_t step = 1 + pick(random, 200);
+    for (std::size_t end = step; !continue_descriptor_search(search, end) && end < bytes.size();) end += step;
+    write_descriptor_name(search, out);
+    ASSERT_EQ(test::text(out), native(expected)) << "trial " << trial << " in steps of " << step;
   }
   EXPECT_GT(named, 1000);  // the generator reaches names often enough
 }
