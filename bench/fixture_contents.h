@@ -70,7 +70,7 @@ struct Fixture {
   std::string (*make)();
 };
 
-inline const std::array<Fixture, 22> kFixtures = {{
+inline const std::array<Fixture, 28> kFixtures = {{
     // A family B image whose descriptor lies near its end: read all through.
     {"image_descriptor",
      [] {
@@ -116,6 +116,21 @@ inline const std::array<Fixture, 22> kFixtures = {{
     {"hostile_tag_pairs_zero", [] { return image_of("<phone-name>\0</phone-name>"s); }},
     // Closing tags, densely, with nothing to close.
     {"hostile_closing_tags", [] { return image_of("</phone-name>"); }},
+    // Pairs whose opening tag matches and whose closing tag misses in its
+    // last byte: both compared at every pair.
+    {"hostile_tag_pairs_closing_miss", [] { return image_of("<phone-name>K</phone-namX>"); }},
+    // Empty elements: both tags match, and the closing tag ends the text.
+    {"hostile_empty_elements", [] { return image_of("<phone-name></phone-name>"); }},
+    // Opening tags that match, densely, and a "</" in every block.
+    {"hostile_open_tags_closed",
+     [] { return image_of("<phone-name><phone-name><phone-name><phone-name></abcdefghijklmn"); }},
+    // Pairs whose text holds a 0 after its first byte.
+    {"hostile_tag_pairs_zero_later", [] { return image_of("<phone-name>K\0</phone-name>"s); }},
+    // Pairs of two fields whose closing tags miss, interleaved.
+    {"hostile_tag_pairs_fields",
+     [] { return image_of("<phone-name>K</phone-namX><content-number>K</content-numbeX>"); }},
+    // Runs of "<" before pairs whose opening tag misses.
+    {"hostile_tag_pairs_open_runs", [] { return image_of("<<<<<<phone-namX>K</phone-name>"); }},
     // Past the scan start, "R" and a digit everywhere; each string long,
     // with the mark, and a second string that almost repeats the first.
     {"hostile_revision_candidates",
