@@ -3,8 +3,8 @@
 // tail of a content just past the scan start, laid so that the content ends
 // where its allocation ends: a read past the content lands outside it. Both
 // run once more in steps, as the image rule runs them, to ends that the
-// input's first byte sets; the steps must give the same names. The revision
-// scanner must also find what the scan written out step by step finds.
+// input's first byte sets; the steps must give the same names. Each must
+// also find what its reading written out step by step finds.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <span>
 #include <string_view>
 
+#include "descriptor_reference.h"
 #include "revision_reference.h"
 #include "sources/descriptor.h"
 #include "sources/revision.h"
@@ -52,6 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   NameBuffer descriptor;
   read_descriptor_name(Content{data, size}, descriptor);
   check_name(descriptor);
+  const std::string expected_descriptor = test::reference_descriptor({reinterpret_cast<const char*>(data), size});
+  NameBuffer expected_descriptor_name;
+  if (!append_ansi(expected_descriptor_name,
+                   {reinterpret_cast<const std::uint8_t*>(expected_descriptor.data()), expected_descriptor.size()})) {
+    clear(expected_descriptor_name);
+  }
+  if (!same_text(expected_descriptor_name, descriptor)) std::abort();
   const std::size_t step = size == 0 ? 1 : 1 + data[0] % 200;
 
   DescriptorSearch descriptor_steps = start_descriptor_search(Content{data, size});

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "descriptor_reference.h"
 #include "package/timestamp_rules.h"
 #include "recognition/script.h"
 #include "sources/descriptor.h"
@@ -31,33 +32,9 @@ std::string random_text(std::mt19937& random, const std::vector<std::string>& pa
 
 // --- Descriptor ---
 
-constexpr std::string_view kTags[4][2] = {{"<content-revision>", "</content-revision>"},
-                                          {"<phone-name>", "</phone-name>"},
-                                          {"<language-variant-name>", "</language-variant-name>"},
-                                          {"<content-number>", "</content-number>"}};
-
-// Each element at its first opening tag whose first closing tag after it
-// starts 1 to 31 bytes on, with no 0 byte before.
-std::string reference_descriptor(std::string_view content) {
-  std::string texts[4];
-  for (int f = 0; f < 4; ++f) {
-    for (std::size_t i = content.find(kTags[f][0]); i != std::string_view::npos; i = content.find(kTags[f][0], i + 1)) {
-      const std::size_t start = i + kTags[f][0].size();
-      const std::size_t close = content.find(kTags[f][1], start);
-      if (close == std::string_view::npos || close - start > 31 || close == start) continue;
-      const std::string_view text = content.substr(start, close - start);
-      if (text.find('\0') != std::string_view::npos) continue;
-      texts[f] = std::string(text);
-      break;
-    }
-    if (texts[f].empty()) return "";
-  }
-  return texts[1] + "_" + texts[0] + "_" + texts[3] + "_" + texts[2];
-}
-
 TEST(SearchReference, DescriptorMatchesTheStepByStepReading) {
   std::vector<std::string> parts = {"x", "ab", std::string(1, '\0'), "<", "</", std::string(12, 'y'), "K7"};
-  for (const auto& tag : kTags) {
+  for (const auto& tag : test::kDescriptorTags) {
     parts.emplace_back(tag[0]);
     parts.emplace_back(tag[0]);
     parts.emplace_back(tag[1]);
@@ -89,7 +66,7 @@ TEST(SearchReference, DescriptorMatchesTheStepByStepReading) {
     const std::vector<std::uint8_t> bytes = test::bytes(content);
     NameBuffer out;
     read_descriptor_name(test::content_of(bytes), out);
-    const std::string expected = reference_descriptor(content);
+    const std::string expected = test::reference_descriptor(content);
     ASSERT_EQ(test::text(out), native(expected)) << "trial " << trial;
     named += expected.empty() ? 0 : 1;
     // The same in steps, as the image rule reads it.
