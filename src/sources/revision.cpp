@@ -470,6 +470,17 @@ std::size_t last_spare_before_zero(RevisionSearch& search, std::size_t from, std
   return last;
 }
 
+// The collected bytes of a candidate at `p` whose first string of
+// `first_length` bytes and the ruling's second string lie as they are.
+Collected plain_pair(std::size_t p, std::size_t first_length, const RevisionRuling& ruling) {
+  Collected collected;
+  collected.runs[0] = {p, first_length};
+  collected.runs[1] = {ruling.second, ruling.second_length + 1};
+  collected.run_count = 2;
+  collected.length = first_length + ruling.second_length + 1;
+  return collected;
+}
+
 // Decides the candidate at `p` from where its strings end and how long they
 // are; then, where both strings and the mark lie as they are in the content
 // (`plain_mark`: the row's test found the mark there), from one compare,
@@ -483,10 +494,7 @@ Verdict quick_verdict(RevisionSearch& search, std::size_t p, bool plain_mark, Co
   if (plain_mark && ruling.plain && ruling.decided < p && p <= ruling.last) {
     const std::size_t first_length = ruling.ends_before - p;
     if (first_length + ruling.second_length + 1 < kMarkWindow || !matches_ruling(search, p)) return Verdict::fails;
-    collected.runs[0] = {p, first_length};
-    collected.runs[1] = {ruling.second, ruling.second_length + 1};
-    collected.run_count = 2;
-    collected.length = first_length + ruling.second_length + 1;
+    collected = plain_pair(p, first_length, ruling);
     return Verdict::qualifies;
   }
   const std::size_t window_end = std::min(content.size(), p + kWindowSize);
@@ -544,10 +552,7 @@ Verdict quick_verdict(RevisionSearch& search, std::size_t p, bool plain_mark, Co
   // The mark's bytes must be among those collected.
   if (first_length + second.length < kMarkWindow) return Verdict::fails;
   if (!matches_ruling(search, p)) return Verdict::fails;
-  collected.runs[0] = {p, first_length};
-  collected.runs[1] = {second.start, second.length};
-  collected.run_count = 2;
-  collected.length = first_length + second.length;
+  collected = plain_pair(p, first_length, ruling);
   return Verdict::qualifies;
 }
 
@@ -643,14 +648,14 @@ bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint
       left &= ~ruled_out(content, at, search.ruling);
     }
     bool qualifies = verdict == Verdict::qualifies;
-    if (verdict == Verdict::walk && (plain >> lane & 1) == 0) {
-      if (!marks_known) {
-        marked_through = mark_through_spares(search, row, through);
-        marks_known = true;
-      }
-      if ((marked_through >> lane & 1) == 0) continue;
-    }
     if (verdict == Verdict::walk) {
+      if ((plain >> lane & 1) == 0) {
+        if (!marks_known) {
+          marked_through = mark_through_spares(search, row, through);
+          marks_known = true;
+        }
+        if ((marked_through >> lane & 1) == 0) continue;
+      }
       const auto walked = qualifying_pair(search, p);
       qualifies = walked.has_value();
       if (qualifies) collected = *walked;
