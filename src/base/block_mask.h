@@ -237,6 +237,12 @@ constexpr Mask ahead(Mask here, Mask next, std::size_t k) {
   return k == 0 ? here : here >> k | next << (kBlockSize - k);
 }
 
+// Lane j of the result is lane j + 64 - k of the 128 lanes `before` then
+// `here`: the property `k` bytes back. 0 <= k < 64.
+constexpr Mask behind(Mask before, Mask here, std::size_t k) {
+  return k == 0 ? here : here << k | before >> (kBlockSize - k);
+}
+
 // Lane j of the result: whether any of lanes j + from to j + to of `here`
 // then `next` is set. from <= to < 64. The window is doubled in steps, so
 // the cost grows with the logarithm of its length.

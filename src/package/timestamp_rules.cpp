@@ -80,19 +80,16 @@ constexpr auto steps_of() {
   return steps;
 }
 
-// For each kind of byte, the lanes of the block at `at` that hold one
-// (none past the content's end).
 template <const auto& pattern>
-std::array<block_mask::Mask, kinds_of(pattern).count> kind_masks(Content content, std::uint64_t at) {
+using KindMasks = std::array<block_mask::Mask, kinds_of(pattern).count>;
+
+// For each kind of byte, the lanes of the 64 content bytes at `bytes` that
+// hold one.
+template <const auto& pattern>
+KindMasks<pattern> masks_of_block(const std::uint8_t* bytes) {
   constexpr PatternKinds kinds = kinds_of(pattern);
-  std::array<block_mask::Mask, kinds.count> masks;
-  if (at >= content.size()) {
-    masks.fill(0);
-    return masks;
-  }
-  std::array<std::uint8_t, block_mask::kBlockSize> scratch;
-  // 0 is neither a digit nor a literal byte of either pattern.
-  const auto block = block_mask::load(block_mask::padded_copy(content, static_cast<std::size_t>(at), scratch, 0));
+  const auto block = block_mask::load(bytes);
+  KindMasks<pattern> masks;
   for (std::size_t kind = 0; kind < kinds.count; ++kind) {
     const char byte = kinds.bytes[kind];
     masks[kind] = block_mask::mask_of(byte == '#' ? block_mask::digits(block)
@@ -102,39 +99,50 @@ std::array<block_mask::Mask, kinds_of(pattern).count> kind_masks(Content content
 }
 
 // The search costs one fixed amount per byte whatever the content holds:
-// each block of 64 positions is tested whole, from the masks of the kinds
-// of byte the pattern tests in it and in the next block. It returns the
-// first position from `start` on where the pattern matches, of those with
-// all of the pattern and more than kSearchEndMargin bytes from there in the
-// content. 64-bit positions keep the bounds free of wrap-around for any
-// start.
+// each block of 64 bytes is tested whole, from the masks of the kinds of
+// byte the pattern tests in it and in the block before, for the lanes where
+// the pattern ends. It returns the first position from `start` on where the
+// pattern matches, of those with all of the pattern and more than
+// kSearchEndMargin bytes from there in the content. 64-bit positions keep
+// the bounds free of wrap-around for any start.
 template <const auto& pattern>
 std::optional<std::size_t> find_timestamp(Content content, std::uint32_t start) {
-  constexpr PatternKinds kinds = kinds_of(pattern);
+  constexpr auto steps = steps_of<pattern>();
+  constexpr std::size_t digit = kinds_of(pattern).of_position[0];
+  static_assert(pattern.bytes[0] == '#');
+  constexpr std::size_t last = pattern.size() - 1;  // a match's last byte, from its first
   const std::uint64_t size = content.size();
   const std::uint64_t room = std::max<std::uint64_t>(pattern.size(), kSearchEndMargin + 1);
   if (size < room) return std::nullopt;
   const std::uint64_t end = size - room + 1;  // positions before this qualify
-  std::uint64_t p = start;
-  if (p >= end) return std::nullopt;
-  constexpr auto steps = steps_of<pattern>();
-  constexpr std::size_t digit = kinds.of_position[0];
-  static_assert(pattern.bytes[0] == '#');
-  auto here = kind_masks<pattern>(content, p);
-  for (; p < end; p += block_mask::kBlockSize) {
-    const auto next = kind_masks<pattern>(content, p + block_mask::kBlockSize);
-    // Digit pairs start at lanes 0 to 126 of the two blocks; no step reads
-    // one past lane 64 + 14.
-    const block_mask::Mask pairs = here[digit] & block_mask::ahead(here[digit], next[digit], 1);
-    const block_mask::Mask next_pairs = next[digit] & next[digit] >> 1;
-    block_mask::Mask match = block_mask::lanes_below(static_cast<std::size_t>(std::min<std::uint64_t>(end - p, 64)));
+  // The 64 bytes from `at`: the content's own where they lie in it, else a
+  // copy of those that do, padded with 0 bytes (neither a digit nor a
+  // literal byte of either pattern).
+  std::array<std::uint8_t, block_mask::kBlockSize> scratch;
+  const auto block_at = [&](std::uint64_t at) -> const std::uint8_t* {
+    if (at + block_mask::kBlockSize <= size) return content.data() + at;
+    return block_mask::padded_copy(content, static_cast<std::size_t>(at), scratch, 0);
+  };
+  // Nothing before `start` counts: the block before the first is empty.
+  KindMasks<pattern> before{};
+  block_mask::Mask pairs_before = 0;
+  // The blocks hold the last bytes of matches that start before `end`.
+  for (std::uint64_t p = start; p < end + last; p += block_mask::kBlockSize) {
+    const KindMasks<pattern> here = masks_of_block<pattern>(block_at(p));
+    // Lanes that end a pair of digits.
+    const block_mask::Mask pairs = here[digit] & block_mask::behind(before[digit], here[digit], 1);
+    block_mask::Mask ends = ~block_mask::Mask{0};
     for (std::size_t s = 0; s < steps.count; ++s) {
       const PatternStep& step = steps.steps[s];
-      match &= step.digit_pair ? block_mask::ahead(pairs, next_pairs, step.at)
-                               : block_mask::ahead(here[step.kind], next[step.kind], step.at);
+      ends &= step.digit_pair ? block_mask::behind(pairs_before, pairs, last - step.at - 1)
+                              : block_mask::behind(before[step.kind], here[step.kind], last - step.at);
     }
-    if (match != 0) return static_cast<std::size_t>(p + block_mask::lowest_lane(match));
-    here = next;
+    if (end + last - p < block_mask::kBlockSize) {
+      ends &= block_mask::lanes_below(static_cast<std::size_t>(end + last - p));
+    }
+    if (ends != 0) return static_cast<std::size_t>(p + block_mask::lowest_lane(ends) - last);
+    before = here;
+    pairs_before = pairs;
   }
   return std::nullopt;
 }
