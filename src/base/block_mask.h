@@ -142,6 +142,19 @@ inline std::uint32_t equal_32(const std::uint8_t* a, const std::uint8_t* b) {
   return same;
 }
 
+// The lanes that hold an ASCII digit, in fewer steps than digits():
+// adding 0x50 takes '0' to '9' to the ten lowest signed bytes.
+inline Mask digit_mask(const Block& block) {
+  const __m128i shift = _mm_set1_epi8(0x50);
+  const __m128i above_digits = _mm_set1_epi8(static_cast<char>(0x80 + 10));
+  Mask mask = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(block.parts[k], shift), above_digits);
+    mask |= static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(digit))) << (16 * k);
+  }
+  return mask;
+}
+
 #else
 
 struct Block {
@@ -221,6 +234,8 @@ inline std::uint32_t equal_32(const std::uint8_t* a, const std::uint8_t* b) {
   return same;
 }
 
+inline Mask digit_mask(const Block& block) { return mask_of(in_range(block, '0', '9')); }
+
 #endif
 
 inline Lanes digits(const Block& block) { return in_range(block, '0', '9'); }
@@ -235,12 +250,6 @@ constexpr Mask lanes_from_to(std::size_t from, std::size_t to) { return lanes_be
 // the property `k` bytes further on. 0 <= k < 64.
 constexpr Mask ahead(Mask here, Mask next, std::size_t k) {
   return k == 0 ? here : here >> k | next << (kBlockSize - k);
-}
-
-// Lane j of the result is lane j + 64 - k of the 128 lanes `before` then
-// `here`: the property `k` bytes back. 0 <= k < 64.
-constexpr Mask behind(Mask before, Mask here, std::size_t k) {
-  return k == 0 ? here : here << k | before >> (kBlockSize - k);
 }
 
 // Lane j of the result: whether any of lanes j + from to j + to of `here`

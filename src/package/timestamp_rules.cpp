@@ -36,113 +36,100 @@ constexpr std::array<std::size_t, 6> kFamilyADatePicks = {2, 3, 5, 6, 8, 9};
 constexpr std::array<std::size_t, 4> kFamilyATimePicks = {11, 12, 14, 15};
 constexpr std::size_t kFamilyATextStart = 17;
 
-// The kinds of byte a pattern tests: each of its literal bytes, and '#'
-// for the digits; and which kind each of its bytes is.
-struct PatternKinds {
-  std::array<char, 16> bytes{};
-  std::size_t count = 0;
-  std::array<std::size_t, 16> of_position{};
-};
-
-template <std::size_t N>
-constexpr PatternKinds kinds_of(const Pattern<N>& pattern) {
-  static_assert(N <= 16);
-  PatternKinds kinds;
-  for (std::size_t k = 0; k < N; ++k) {
-    std::size_t kind = 0;
-    while (kind < kinds.count && kinds.bytes[kind] != pattern.bytes[k]) ++kind;
-    if (kind == kinds.count) kinds.bytes[kinds.count++] = pattern.bytes[k];
-    kinds.of_position[k] = kind;
-  }
-  return kinds;
-}
-
-// The pattern's tests, in steps: a byte of one kind, or two digits in a row
-// at once, from the masks of digit pairs.
+// A pattern's tests in two sets: its literal bytes, each at its offset, and
+// its digits as steps of one digit or of two in a row, the latter tested
+// at once from the mask of digit pairs.
 struct PatternStep {
   std::size_t at = 0;
-  std::size_t kind = 0;
   bool digit_pair = false;
 };
 
-template <const auto& pattern>
-constexpr auto steps_of() {
-  constexpr PatternKinds kinds = kinds_of(pattern);
-  struct Steps {
-    std::array<PatternStep, pattern.size()> steps{};
-    std::size_t count = 0;
-  } steps;
-  for (std::size_t k = 0; k < pattern.size(); ++k) {
-    const bool pair = pattern.bytes[k] == '#' && k + 1 < pattern.size() && pattern.bytes[k + 1] == '#';
-    steps.steps[steps.count++] = {k, kinds.of_position[k], pair};
+struct PatternTests {
+  std::array<std::size_t, 16> literals{};
+  std::size_t literal_count = 0;
+  std::array<PatternStep, 16> digit_steps{};
+  std::size_t digit_step_count = 0;
+};
+
+template <std::size_t N>
+constexpr PatternTests tests_of(const Pattern<N>& pattern) {
+  static_assert(N <= 16);
+  PatternTests tests;
+  for (std::size_t k = 0; k < N; ++k) {
+    if (pattern.bytes[k] != '#') {
+      tests.literals[tests.literal_count++] = k;
+      continue;
+    }
+    const bool pair = k + 1 < N && pattern.bytes[k + 1] == '#';
+    tests.digit_steps[tests.digit_step_count++] = {k, pair};
     if (pair) ++k;
   }
-  return steps;
+  return tests;
 }
 
-template <const auto& pattern>
-using KindMasks = std::array<block_mask::Mask, kinds_of(pattern).count>;
+// How far a block's test reads: its own 64 bytes and the next block's.
+constexpr std::size_t kBlockReach = 2 * block_mask::kBlockSize;
 
-// For each kind of byte, the lanes of the 64 content bytes at `bytes` that
-// hold one.
+// The lanes j of the block at `bytes` that have each literal byte of the
+// pattern at j plus its offset. The bytes at each offset are loaded as a
+// block of their own, so the tests combine lane by lane.
 template <const auto& pattern>
-KindMasks<pattern> masks_of_block(const std::uint8_t* bytes) {
-  constexpr PatternKinds kinds = kinds_of(pattern);
-  const auto block = block_mask::load(bytes);
-  KindMasks<pattern> masks;
-  for (std::size_t kind = 0; kind < kinds.count; ++kind) {
-    const char byte = kinds.bytes[kind];
-    masks[kind] = block_mask::mask_of(byte == '#' ? block_mask::digits(block)
-                                                  : block_mask::equal(block, static_cast<std::uint8_t>(byte)));
-  }
-  return masks;
+block_mask::Mask literal_starts(const std::uint8_t* bytes) {
+  constexpr PatternTests tests = tests_of(pattern);
+  static_assert(tests.literal_count > 0 && tests.literals[tests.literal_count - 1] < block_mask::kBlockSize);
+  const auto literal_at = [&](std::size_t k) {
+    const std::size_t at = tests.literals[k];
+    return block_mask::equal(block_mask::load(bytes + at), static_cast<std::uint8_t>(pattern.bytes[at]));
+  };
+  block_mask::Lanes lanes = literal_at(0);
+  for (std::size_t k = 1; k < tests.literal_count; ++k) lanes = lanes & literal_at(k);
+  return block_mask::mask_of(lanes);
+}
+
+inline block_mask::Mask digits_at(const std::uint8_t* bytes) {
+  return block_mask::digit_mask(block_mask::load(bytes));
 }
 
 // The search costs one fixed amount per byte whatever the content holds:
-// each block of 64 bytes is tested whole, from the masks of the kinds of
-// byte the pattern tests in it and in the block before, for the lanes where
-// the pattern ends. It returns the first position from `start` on where the
-// pattern matches, of those with all of the pattern and more than
-// kSearchEndMargin bytes from there in the content. 64-bit positions keep
-// the bounds free of wrap-around for any start.
+// each block of 64 positions is tested whole, the literal bytes of the
+// pattern from blocks loaded at their offsets, its digits from the digit
+// masks of the block and of the next one. It returns the first position
+// from `start` on where the pattern matches, of those with all of the
+// pattern and more than kSearchEndMargin bytes from there in the content.
+// 64-bit positions keep the bounds free of wrap-around for any start.
 template <const auto& pattern>
 std::optional<std::size_t> find_timestamp(Content content, std::uint32_t start) {
-  constexpr auto steps = steps_of<pattern>();
-  constexpr std::size_t digit = kinds_of(pattern).of_position[0];
-  static_assert(pattern.bytes[0] == '#');
-  constexpr std::size_t last = pattern.size() - 1;  // a match's last byte, from its first
+  constexpr PatternTests tests = tests_of(pattern);
   const std::uint64_t size = content.size();
   const std::uint64_t room = std::max<std::uint64_t>(pattern.size(), kSearchEndMargin + 1);
   if (size < room) return std::nullopt;
   const std::uint64_t end = size - room + 1;  // positions before this qualify
-  // The 64 bytes from `at`: the content's own where they lie in it, else a
-  // copy of those that do, padded with 0 bytes (neither a digit nor a
-  // literal byte of either pattern).
-  std::array<std::uint8_t, block_mask::kBlockSize> scratch;
+  if (start >= end) return std::nullopt;
+  // The bytes a block's test reads: the content's own where they lie in
+  // it, else a copy of those that do, padded with 0 bytes (neither a digit
+  // nor a literal byte of either pattern).
+  std::array<std::uint8_t, kBlockReach> scratch;
   const auto block_at = [&](std::uint64_t at) -> const std::uint8_t* {
-    if (at + block_mask::kBlockSize <= size) return content.data() + at;
+    if (at + kBlockReach <= size) return content.data() + at;
     return block_mask::padded_copy(content, static_cast<std::size_t>(at), scratch, 0);
   };
-  // Nothing before `start` counts: the block before the first is empty.
-  KindMasks<pattern> before{};
-  block_mask::Mask pairs_before = 0;
-  // The blocks hold the last bytes of matches that start before `end`.
-  for (std::uint64_t p = start; p < end + last; p += block_mask::kBlockSize) {
-    const KindMasks<pattern> here = masks_of_block<pattern>(block_at(p));
-    // Lanes that end a pair of digits.
-    const block_mask::Mask pairs = here[digit] & block_mask::behind(before[digit], here[digit], 1);
-    block_mask::Mask ends = ~block_mask::Mask{0};
-    for (std::size_t s = 0; s < steps.count; ++s) {
-      const PatternStep& step = steps.steps[s];
-      ends &= step.digit_pair ? block_mask::behind(pairs_before, pairs, last - step.at - 1)
-                              : block_mask::behind(before[step.kind], here[step.kind], last - step.at);
+  block_mask::Mask digits = digits_at(block_at(start));
+  for (std::uint64_t p = start; p < end; p += block_mask::kBlockSize) {
+    const std::uint8_t* bytes = block_at(p);
+    const block_mask::Mask next_digits = digits_at(bytes + block_mask::kBlockSize);
+    // Digit pairs start at lanes 0 to 126 of the two blocks; no step reads
+    // one past lane 64 + 14.
+    const block_mask::Mask pairs = digits & block_mask::ahead(digits, next_digits, 1);
+    const block_mask::Mask next_pairs = next_digits & next_digits >> 1;
+    block_mask::Mask match = literal_starts<pattern>(bytes);
+    for (std::size_t s = 0; s < tests.digit_step_count; ++s) {
+      const PatternStep& step = tests.digit_steps[s];
+      match &= step.digit_pair ? block_mask::ahead(pairs, next_pairs, step.at)
+                               : block_mask::ahead(digits, next_digits, step.at);
     }
-    if (end + last - p < block_mask::kBlockSize) {
-      ends &= block_mask::lanes_below(static_cast<std::size_t>(end + last - p));
-    }
-    if (ends != 0) return static_cast<std::size_t>(p + block_mask::lowest_lane(ends) - last);
-    before = here;
-    pairs_before = pairs;
+    if (end - p < block_mask::kBlockSize) match &= block_mask::lanes_below(static_cast<std::size_t>(end - p));
+    if (match != 0) return static_cast<std::size_t>(p + block_mask::lowest_lane(match));
+    digits = next_digits;
   }
   return std::nullopt;
 }
