@@ -65,12 +65,34 @@ inline std::string image_of(std::string_view unit) {
   return content;
 }
 
+// A family A timestamped package, zeros from its header on, whose
+// timestamp search starts at kTimestampAFrom.
+inline constexpr std::size_t kTimestampAFrom = 88;
+inline std::string timestamped_a_fixture() {
+  std::string content = fixture_sized(
+      fixtures::timestamped_a({}, {fixtures::platform_code::kDB3150, 52, 0, fixtures::kTimestampAttributeA}));
+  fixtures::put_u32(content, fixtures::field::kBodyOffsetA, kTimestampAFrom - 4);  // rounded up to 8
+  return content;
+}
+
+// `timestamp` once for each of its bytes, that byte wrong: '0' for a
+// literal byte, `literal` for a digit.
+inline std::string each_byte_wrong(std::string_view timestamp, char literal) {
+  std::string unit;
+  for (std::size_t k = 0; k < timestamp.size(); ++k) {
+    std::string wrong(timestamp);
+    wrong[k] = wrong[k] >= '0' && wrong[k] <= '9' ? literal : '0';
+    unit += wrong;
+  }
+  return unit;
+}
+
 struct Fixture {
   std::string_view name;
   std::string (*make)();
 };
 
-inline const std::array<Fixture, 28> kFixtures = {{
+inline const std::array<Fixture, 31> kFixtures = {{
     // A family B image whose descriptor lies near its end: read all through.
     {"image_descriptor",
      [] {
@@ -217,10 +239,30 @@ inline const std::array<Fixture, 28> kFixtures = {{
     // A family A timestamped package with "DDDD-DD-DD DD:DD" near-misses.
     {"hostile_timestamp_a",
      [] {
-       std::string content = fixture_sized(
-           fixtures::timestamped_a({}, {fixtures::platform_code::kDB3150, 52, 0, fixtures::kTimestampAttributeA}));
-       fixtures::put_u32(content, fixtures::field::kBodyOffsetA, 84);
-       fill_repeated(content, 88, "2024-06-11 15-302024-06-1115:30 2024-06-11 15:3x0123456789");
+       std::string content = timestamped_a_fixture();
+       fill_repeated(content, kTimestampAFrom, "2024-06-11 15-302024-06-1115:30 2024-06-11 15:3x0123456789");
+       return content;
+     }},
+    // A family A timestamped package whose body is all digits.
+    {"hostile_timestamp_a_digits",
+     [] {
+       std::string content = timestamped_a_fixture();
+       fill_repeated(content, kTimestampAFrom, "0123456789");
+       return content;
+     }},
+    // Family A: "DDDD-DD-DD DD:DD" with each of its 16 bytes wrong in turn,
+    // a digit for a literal byte and a literal byte for a digit.
+    {"hostile_timestamp_a_each_byte",
+     [] {
+       std::string content = timestamped_a_fixture();
+       fill_repeated(content, kTimestampAFrom, each_byte_wrong("2024-06-11 15:30", '-'));
+       return content;
+     }},
+    // Family B: "DDDDDD DDDD " with each of its 12 bytes wrong in turn.
+    {"hostile_timestamp_b_each_byte",
+     [] {
+       std::string content = fixture_sized(fixtures::timestamped_b());
+       fill_repeated(content, fixtures::kFamilyBHeaderSize, each_byte_wrong("240611 1530 ", ' '));
        return content;
      }},
 }};
