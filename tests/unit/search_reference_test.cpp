@@ -96,10 +96,20 @@ std::optional<std::size_t> reference_timestamp(std::string_view content, std::ui
 }
 
 TEST(SearchReference, TimestampSearchesMatchTheStepByStepSearch) {
-  const std::vector<std::string> parts = {"0", "12", "123456", "1234", " ", "-", ":", "x", "240611 1530 ",
-                                          "2024-06-11 15:30", "2024-06-11 15", "240611 153", "99",
-                                          // Near misses, as dense as they come.
-                                          "240611 1530x", "2024-06-11 15-30", "2024-06-1115:30", "0123456789"};
+  std::vector<std::string> parts = {"0", "12", "123456", "1234", " ", "-", ":", "x", "240611 1530 ",
+                                    "2024-06-11 15:30", "2024-06-11 15", "240611 153", "99",
+                                    // Near misses, as dense as they come.
+                                    "240611 1530x", "2024-06-11 15-30", "2024-06-1115:30", "0123456789",
+                                    std::string(70, '7'), "--  ::"};
+  // Each timestamp with one byte wrong, a digit for a literal byte and a
+  // literal byte for a digit, at each of its positions.
+  for (const std::string_view timestamp : {"240611 1530 ", "2024-06-11 15:30"}) {
+    for (std::size_t k = 0; k < timestamp.size(); ++k) {
+      std::string wrong(timestamp);
+      wrong[k] = wrong[k] >= '0' && wrong[k] <= '9' ? "- :"[k % 3] : '5';
+      parts.push_back(wrong);
+    }
+  }
   std::mt19937 random(11);
   int found[2] = {0, 0};
   for (int trial = 0; trial < 20000; ++trial) {
@@ -108,7 +118,9 @@ TEST(SearchReference, TimestampSearchesMatchTheStepByStepSearch) {
         random_text(random, parts, pick(random, 3) == 0 ? pick(random, 8) : 20 + pick(random, 120));
     const auto start =
         static_cast<std::uint32_t>(pick(random, 4) == 0 ? 0xFFFFFFF0u + pick(random, 16) : pick(random, 40));
-    const Content bytes{reinterpret_cast<const std::uint8_t*>(content.data()), content.size()};
+    // A buffer of the content's size: a read past its end is one past the allocation.
+    const std::vector<std::uint8_t> buffer = test::bytes(content);
+    const Content bytes = test::content_of(buffer);
     const auto b = reference_timestamp(content, start, "###### #### ");
     const auto a = reference_timestamp(content, start, "####-##-## ##:##");
     ASSERT_EQ(find_timestamp_b(bytes, start), b) << "trial " << trial << ": " << content;
