@@ -571,6 +571,12 @@ Mask lanes_with_bytes_of(Content content, std::size_t at, std::size_t second, st
                              lanes_equal_to(block_mask::load(content.data() + at + j), content[second + j]));
 }
 
+// The same for byte `k` alone.
+Mask lanes_with_byte_of(Content content, std::size_t at, std::size_t second, std::size_t k) {
+  if (content.size() - at < k + kBlockSize) return ~Mask{0};
+  return block_mask::mask_of(lanes_equal_to(block_mask::load(content.data() + at + k), content[second + k]));
+}
+
 // The lanes of the row from `at` that `ruling` rules out.
 Mask ruled_out(Content content, std::size_t at, const RevisionRuling& ruling) {
   const std::size_t p = ruling.decided;
@@ -588,25 +594,110 @@ Mask ruled_out(Content content, std::size_t at, const RevisionRuling& ruling) {
   return after & ~can_qualify;
 }
 
+// The group of the candidates from `p` on that share its first string's
+// stop (see RevisionGroup).
+void build_group(RevisionSearch& search, std::size_t p) {
+  const Content content = search.content;
+  RevisionGroup& group = search.group;
+  group = RevisionGroup{p};
+  // A first string stops within the buffer's room: a candidate whose room
+  // lies before the end of the search holds none.
+  const std::size_t searched_end = std::min(content.size(), p + kWindowSize);
+  const std::size_t stop = next_event(search, p, searched_end);
+  if (stop == searched_end) {
+    group.end = searched_end == content.size() ? searched_end : searched_end - (kCollectionSize - 1);
+    return;
+  }
+  group.end = stop;
+  if (content[stop] != 0) {
+    group.kind = RevisionGroupKind::walk;
+    return;
+  }
+  // The second string is no longer than p's first string, and both fit the
+  // buffer with their terminators; later candidates' first strings are
+  // shorter.
+  const std::size_t longest = std::min(stop - p, (kCollectionSize - 2) / 2);
+  const std::size_t searched_second_end = std::min(content.size(), stop + 1 + longest + 1);
+  const std::size_t terminator = next_event(search, stop + 1, searched_second_end);
+  if (terminator == searched_second_end) return;
+  if (content[terminator] != 0) {
+    group.kind = RevisionGroupKind::walk;
+    return;
+  }
+  const std::size_t second_length = terminator - (stop + 1);
+  if (second_length == 0 || content[stop + 1] != 'R') return;
+  group.kind = RevisionGroupKind::plain;
+  group.second = stop + 1;
+  group.second_length = second_length;
+  group.terminator = terminator;
+  // Both strings in the buffer; the second no longer than the first; the
+  // mark's bytes among those collected.
+  group.lowest = terminator >= kCollectionSize - 1 ? terminator - (kCollectionSize - 1) : 0;
+  group.highest = std::min(stop - second_length, terminator - (kMarkWindow - 1));
+}
+
+// The first of `candidates`, lanes of the row from `at` in the plain group,
+// that qualifies; its pair is written. Where a candidate differs from the
+// second string first is a test for those after it (until one does, its
+// middle byte). The mark is tested last: its bytes are the candidate's own.
+bool decide_plain_group(RevisionSearch& search, std::size_t at, Mask candidates) {
+  const Content content = search.content;
+  RevisionGroup& group = search.group;
+  const std::size_t length = group.second_length;
+  // Their lengths, then where one differed and the second string's last
+  // byte (until one differed, its middle byte, after the last): the row's
+  // bytes there are all that is read until one passes.
+  const bool differed = group.differs_at < length;
+  const std::size_t tested[2] = {differed ? group.differs_at : length - 1, differed ? length - 1 : length / 2};
+  Mask open = candidates & lanes_between(at, group.lowest, group.highest);
+  for (const std::size_t k : tested) {
+    if (open != 0) open &= lanes_with_byte_of(content, at, group.second, k);
+  }
+  while (open != 0) {
+    const std::size_t p = at + block_mask::lowest_lane(open);
+    open = block_mask::without_lowest(open);
+    const std::size_t matched = second_string_match(search, p, group.second, length);
+    if (matched == length) {
+      if (!std::equal(kProgramMark.begin(), kProgramMark.end(), content.begin() + p + kProgramMarkAt,
+                      [](char mark, std::uint8_t byte) { return static_cast<std::uint8_t>(mark) == fold_ascii(byte); })) {
+        continue;
+      }
+      search.pair_length = group.terminator + 1 - p;
+      std::memcpy(search.pair.data(), content.data() + p, search.pair_length);
+      return true;
+    }
+    group.differs_at = matched;
+    if (open != 0) open &= lanes_with_byte_of(content, at, group.second, matched);
+  }
+  return false;
+}
+
 // The candidates of the row from `at` whose bytes (kRowReach of them,
 // padded past the content's end) start at `bytes` that can qualify, in the
 // order of their positions, until one does. True when one does.
-bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint8_t* bytes,
-                        block_mask::Lanes candidate_lanes) {
+bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint8_t* bytes, Mask candidates) {
   const Content content = search.content;
   const std::size_t at = row_start(row);
+  candidates &= block_mask::lanes_below(content.size() - at);
+  // A row of candidates all in the group of one before them: most fail on
+  // their lengths or the second string's last byte.
+  const RevisionGroup& group = search.group;
+  if (group.kind != RevisionGroupKind::walk && group.from <= at && at < group.end &&
+      (candidates & ~block_mask::lanes_below(group.end - at)) == 0) {
+    return group.kind == RevisionGroupKind::plain && decide_plain_group(search, at, candidates);
+  }
   // The mark's first byte, the most telling, before the rest; spare blocks
   // start with FF, so where none lies among the candidates' bytes 2 to 14,
   // none starts there either.
   const block_mask::Lanes spaced_lanes = block_mask::equal(block_mask::load(bytes + kProgramMarkAt), ' ');
   const bool ffs = block_mask::any(block_mask::equal(block_mask::load(bytes + 2), 0xFF) |
                                    block_mask::equal(block_mask::load(bytes + kMarkWindow - 1), 0xFF));
-  if (!ffs && !block_mask::any(candidate_lanes & spaced_lanes)) return false;
+  const Mask spaced = block_mask::mask_of(spaced_lanes);
+  if (!ffs && (candidates & spaced) == 0) return false;
   // Candidates that a decided one before them rules out are done.
-  Mask candidates = block_mask::mask_of(candidate_lanes) & block_mask::lanes_below(content.size() - at);
   if (search.ruling.last >= at) candidates &= ~ruled_out(content, at, search.ruling);
   if (candidates == 0) return false;
-  const bool any_spaced = (candidates & block_mask::mask_of(spaced_lanes)) != 0;
+  const bool any_spaced = (candidates & spaced) != 0;
   if (!ffs && !any_spaced) return false;
   // Without the mark's first byte in the row, only candidates through spare
   // blocks are left, and they need the mark's bytes within reach.
@@ -622,15 +713,16 @@ bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint
   }
   const bool any_through = (candidates & spares_ahead) != 0;
   if (!any_through && !any_spaced) return false;
-  Mask plain = 0;
+  Mask marked = 0;  // with the mark at their window bytes 11 to 14
   if (any_spaced) {
     block_mask::Lanes mark_lanes = spaced_lanes;
     for (std::size_t k = 1; k < kProgramMark.size(); ++k) {
       mark_lanes = mark_lanes & block_mask::equal_letter(block_mask::load(bytes + kProgramMarkAt + k),
                                                          static_cast<std::uint8_t>(kProgramMark[k]));
     }
-    plain = candidates & block_mask::mask_of(mark_lanes) & ~spares_ahead;
+    marked = candidates & block_mask::mask_of(mark_lanes);
   }
+  const Mask plain = marked & ~spares_ahead;
   // Candidates through spare blocks need the mark's bytes within reach, and
   // before their walk, at the lanes those blocks take them to.
   const Mask through = any_through && (!any_spaced || mark_within_reach(search, row)) ? candidates & spares_ahead : 0;
@@ -639,8 +731,17 @@ bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint
   Mask left = plain | through;
   while (left != 0) {
     const std::size_t lane = block_mask::lowest_lane(left);
-    left = block_mask::without_lowest(left);
     const std::size_t p = at + lane;
+    // Most candidates are decided with the others of their group.
+    RevisionGroup& group = search.group;
+    if (p < group.from || p >= group.end) build_group(search, p);
+    if (group.kind != RevisionGroupKind::walk) {
+      const Mask covered = left & block_mask::lanes_below(group.end - at);
+      left &= ~covered;
+      if (group.kind == RevisionGroupKind::plain && decide_plain_group(search, at, covered & marked)) return true;
+      continue;
+    }
+    left = block_mask::without_lowest(left);
     Collected collected;
     const std::size_t differs_at = search.ruling.differs_at;
     const Verdict verdict = quick_verdict(search, p, (plain >> lane & 1) != 0, collected);
@@ -715,7 +816,7 @@ bool continue_revision_search(RevisionSearch& search, std::size_t end) {
   const auto examine = [&](std::size_t row, const std::uint8_t* bytes) {
     const block_mask::Lanes candidates =
         block_mask::equal(block_mask::load(bytes), 'R') & block_mask::digits(block_mask::load(bytes + 1));
-    return block_mask::any(candidates) && examine_candidates(search, row, bytes, candidates);
+    return block_mask::any(candidates) && examine_candidates(search, row, bytes, block_mask::mask_of(candidates));
   };
   std::size_t row = search.next_row;
   // Rows whose bytes lie in the content, then the rest, padded.

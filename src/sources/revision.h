@@ -112,6 +112,26 @@ struct RevisionRuling {
   std::size_t differs_at = ~std::size_t{0};  // where a candidate's bytes differed from it last; none yet
 };
 
+// The candidates from `from` to before `end` share their first strings'
+// stop. Where that is a 0 byte and the second string after it ends at a
+// 0 byte with no spare block in between (`plain`), a candidate's collected
+// bytes are the content's from it to `terminator`, so its lengths, mark and
+// one compare with the second string decide it; those of `fails` cannot
+// qualify, and those of `walk` meet a spare block and are decided one by
+// one.
+enum class RevisionGroupKind { fails, plain, walk };
+struct RevisionGroup {
+  std::size_t from = ~std::size_t{0};  // none yet
+  std::size_t end = 0;
+  RevisionGroupKind kind = RevisionGroupKind::fails;
+  std::size_t lowest = 0;  // the candidates whose strings' lengths can qualify
+  std::size_t highest = 0;
+  std::size_t second = 0;  // where the second string starts
+  std::size_t second_length = 0;
+  std::size_t terminator = 0;                // the second string's
+  std::size_t differs_at = ~std::size_t{0};  // where a candidate's bytes differed from it last; none yet
+};
+
 struct RevisionSearch {
   Content content;
   std::size_t next_row = 0;  // the first row of positions not yet examined
@@ -130,6 +150,7 @@ struct RevisionSearch {
   std::size_t stop = 0;
   RevisionStringEnd first_string_rest;
   RevisionPrefixMatch prefix_match;
+  RevisionGroup group;
   RevisionRuling ruling;
   // For each byte of " prg": the next row that holds it, and how far rows
   // were searched for it.
