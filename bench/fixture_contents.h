@@ -92,7 +92,7 @@ struct Fixture {
   std::string (*make)();
 };
 
-inline const std::array<Fixture, 31> kFixtures = {{
+inline const std::array<Fixture, 32> kFixtures = {{
     // A family B image whose descriptor lies near its end: read all through.
     {"image_descriptor",
      [] {
@@ -214,6 +214,9 @@ inline const std::array<Fixture, 31> kFixtures = {{
        unit += "XXX Xrg" + std::string(49, 'X') + "\0R1XX\0XX"s;
        return image_of(unit);
      }},
+    // Short pairs, one candidate each: every pair passes the mark and its
+    // lengths, and the second string misses in its last byte.
+    {"hostile_revision_short_pairs", [] { return image_of("R1xxxxxxxxx prgA\0R1xxxxxxxxx prgB\0"s); }},
     // ";" comment lines to the end, and no keyword.
     {"hostile_comment_lines",
      [] {

@@ -34,7 +34,10 @@ constexpr std::size_t kMaxLookedUpRegionCode = 2;
 constexpr std::string_view kUnknownModel = "UNK_";
 constexpr std::size_t kMaxName = NameBuffer::kMaxWideLength;
 
-std::uint8_t fold_ascii(std::uint8_t byte) { return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte; }
+// Without a branch: the bytes compared are the content's, in no pattern.
+std::uint8_t fold_ascii(std::uint8_t byte) {
+  return static_cast<std::uint8_t>(byte | (static_cast<std::uint8_t>(byte - 'A') < 26) << 5);
+}
 
 // Which row of positions from the scan start holds `position`, and where
 // that row starts.
@@ -594,18 +597,57 @@ Mask ruled_out(Content content, std::size_t at, const RevisionRuling& ruling) {
   return after & ~can_qualify;
 }
 
-// The group of the candidates from `p` on that share its first string's
-// stop (see RevisionGroup).
-void build_group(RevisionSearch& search, std::size_t p) {
-  const Content content = search.content;
-  RevisionGroup& group = search.group;
-  group = RevisionGroup{p};
-  // A first string stops within the buffer's room: a candidate whose room
-  // lies before the end of the search holds none.
-  const std::size_t searched_end = std::min(content.size(), p + kWindowSize);
-  const std::size_t stop = next_event(search, p, searched_end);
-  if (stop == searched_end) {
-    group.end = searched_end == content.size() ? searched_end : searched_end - (kCollectionSize - 1);
+// The events (0 bytes and spare block starts) of the rows from one on, as
+// far as the strings of a group from one of its positions reach without a
+// spare block: a first string stops within 256 bytes, and the second after
+// it holds at most 128 with its terminator, so into the seventh row. Rows
+// are fetched from the ring as they are first asked for.
+class EventWindow {
+ public:
+  EventWindow(RevisionSearch& search, std::size_t row) : search_(search), row_(row), at_(row_start(row)) {}
+
+  // The same past the window.
+  std::size_t next_far(std::size_t from, std::size_t limit) { return next_event(search_, from, limit); }
+
+  // The first event from `from` on before `limit` (at most 7 rows from the
+  // first row's start), or `limit`.
+  std::size_t next(std::size_t from, std::size_t limit) {
+    std::size_t r = (from - at_) / kBlockSize;
+    Mask events = of(r) & ~block_mask::lanes_below((from - at_) % kBlockSize);
+    while (events == 0) {
+      if (at_ + ++r * kBlockSize >= limit) return limit;
+      events = of(r);
+    }
+    return std::min(limit, at_ + r * kBlockSize + block_mask::lowest_lane(events));
+  }
+
+ private:
+  Mask of(std::size_t r) {
+    for (; fetched_ <= r; ++fetched_) events_[fetched_] = row_masks(search_, row_ + fetched_).events;
+    return events_[r];
+  }
+
+  RevisionSearch& search_;
+  std::size_t row_;
+  std::size_t at_;
+  std::array<Mask, 7> events_{};
+  std::size_t fetched_ = 0;
+};
+
+// The group of the candidates from `p`, in the window's first row, on that
+// share its first string's stop (see RevisionGroup).
+void build_group(EventWindow& events, Content content, std::size_t p, RevisionGroup& group) {
+  group.from = p;
+  group.kind = RevisionGroupKind::fails;
+  // A first string stops within the buffer's room. Where p's holds no stop,
+  // the candidates whose rooms lie before the next stop (or the content's
+  // end) hold none either.
+  const std::size_t room_end = std::min(content.size(), p + kCollectionSize);
+  const std::size_t stop = events.next(p, room_end);
+  if (stop == room_end) {
+    const std::size_t searched_end = std::min(content.size(), p + kWindowSize);
+    const std::size_t next = events.next_far(room_end, searched_end);
+    group.end = next == content.size() ? next : std::max(p + 1, next - (kCollectionSize - 1));
     return;
   }
   group.end = stop;
@@ -618,7 +660,8 @@ void build_group(RevisionSearch& search, std::size_t p) {
   // shorter.
   const std::size_t longest = std::min(stop - p, (kCollectionSize - 2) / 2);
   const std::size_t searched_second_end = std::min(content.size(), stop + 1 + longest + 1);
-  const std::size_t terminator = next_event(search, stop + 1, searched_second_end);
+  static_assert(kBlockSize - 1 + kCollectionSize + kCollectionSize / 2 <= 7 * kBlockSize);
+  const std::size_t terminator = events.next(stop + 1, searched_second_end);
   if (terminator == searched_second_end) return;
   if (content[terminator] != 0) {
     group.kind = RevisionGroupKind::walk;
@@ -630,6 +673,7 @@ void build_group(RevisionSearch& search, std::size_t p) {
   group.second = stop + 1;
   group.second_length = second_length;
   group.terminator = terminator;
+  group.differs_at = RevisionGroup{}.differs_at;
   // Both strings in the buffer; the second no longer than the first; the
   // mark's bytes among those collected.
   group.lowest = terminator >= kCollectionSize - 1 ? terminator - (kCollectionSize - 1) : 0;
@@ -640,9 +684,8 @@ void build_group(RevisionSearch& search, std::size_t p) {
 // that qualifies; its pair is written. Where a candidate differs from the
 // second string first is a test for those after it (until one does, its
 // middle byte). The mark is tested last: its bytes are the candidate's own.
-bool decide_plain_group(RevisionSearch& search, std::size_t at, Mask candidates) {
+bool decide_plain_group(RevisionSearch& search, RevisionGroup& group, std::size_t at, Mask candidates) {
   const Content content = search.content;
-  RevisionGroup& group = search.group;
   const std::size_t length = group.second_length;
   // Their lengths, then where one differed and the second string's last
   // byte (until one differed, its middle byte, after the last): the row's
@@ -650,8 +693,16 @@ bool decide_plain_group(RevisionSearch& search, std::size_t at, Mask candidates)
   const bool differed = group.differs_at < length;
   const std::size_t tested[2] = {differed ? group.differs_at : length - 1, differed ? length - 1 : length / 2};
   Mask open = candidates & lanes_between(at, group.lowest, group.highest);
-  for (const std::size_t k : tested) {
-    if (open != 0) open &= lanes_with_byte_of(content, at, group.second, k);
+  if (open != 0 && block_mask::without_lowest(open) == 0) {
+    // One candidate: its two bytes, where the block tests would load 64.
+    const std::size_t p = at + block_mask::lowest_lane(open);
+    for (const std::size_t k : tested) {
+      if (fold_ascii(content[p + k]) != fold_ascii(content[group.second + k])) return false;
+    }
+  } else {
+    for (const std::size_t k : tested) {
+      if (open != 0) open &= lanes_with_byte_of(content, at, group.second, k);
+    }
   }
   while (open != 0) {
     const std::size_t p = at + block_mask::lowest_lane(open);
@@ -672,6 +723,26 @@ bool decide_plain_group(RevisionSearch& search, std::size_t at, Mask candidates)
   return false;
 }
 
+// Decides the candidates of `left`, lanes of the row, in order a group at a
+// time, until one qualifies (true) or the lowest left meets a spare block
+// (and is left in `left`). `marked` holds those with the mark at their
+// window bytes 11 to 14.
+bool decide_groups(RevisionSearch& search, std::size_t row, Mask& left, Mask marked) {
+  const std::size_t at = row_start(row);
+  RevisionGroup& group = search.group;
+  EventWindow events(search, row);
+  bool found = false;
+  while (left != 0 && !found) {
+    const std::size_t p = at + block_mask::lowest_lane(left);
+    if (p < group.from || p >= group.end) build_group(events, search.content, p, group);
+    if (group.kind == RevisionGroupKind::walk) break;
+    const Mask covered = left & block_mask::lanes_below(group.end - at);
+    left &= ~covered;
+    found = group.kind == RevisionGroupKind::plain && decide_plain_group(search, group, at, covered & marked);
+  }
+  return found;
+}
+
 // The candidates of the row from `at` whose bytes (kRowReach of them,
 // padded past the content's end) start at `bytes` that can qualify, in the
 // order of their positions, until one does. True when one does.
@@ -684,7 +755,7 @@ bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint
   const RevisionGroup& group = search.group;
   if (group.kind != RevisionGroupKind::walk && group.from <= at && at < group.end &&
       (candidates & ~block_mask::lanes_below(group.end - at)) == 0) {
-    return group.kind == RevisionGroupKind::plain && decide_plain_group(search, at, candidates);
+    return group.kind == RevisionGroupKind::plain && decide_plain_group(search, search.group, at, candidates);
   }
   // The mark's first byte, the most telling, before the rest; spare blocks
   // start with FF, so where none lies among the candidates' bytes 2 to 14,
@@ -730,17 +801,11 @@ bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint
   Mask marked_through = 0;
   Mask left = plain | through;
   while (left != 0) {
+    if (decide_groups(search, row, left, marked)) return true;
+    if (left == 0) return false;
+    // The lowest candidate left meets a spare block.
     const std::size_t lane = block_mask::lowest_lane(left);
     const std::size_t p = at + lane;
-    // Most candidates are decided with the others of their group.
-    RevisionGroup& group = search.group;
-    if (p < group.from || p >= group.end) build_group(search, p);
-    if (group.kind != RevisionGroupKind::walk) {
-      const Mask covered = left & block_mask::lanes_below(group.end - at);
-      left &= ~covered;
-      if (group.kind == RevisionGroupKind::plain && decide_plain_group(search, at, covered & marked)) return true;
-      continue;
-    }
     left = block_mask::without_lowest(left);
     Collected collected;
     const std::size_t differs_at = search.ruling.differs_at;
