@@ -48,23 +48,19 @@ std::size_t row_start(std::size_t row) { return kRevisionScanStart + row * kBloc
 // anything a candidate's first bytes are compared with.
 constexpr std::uint8_t kPastTheEnd = 0x01;
 
-// The masks of a row, from the ring when it holds them. A spare block
-// start needs the pattern's six bytes, which may run into the next row.
-const RevisionRowMasks& compute_row_masks(RevisionSearch& search, std::size_t row) {
-  RevisionRowMasks& masks = search.rows[row % search.rows.size()];
-  masks = RevisionRowMasks{row};
-  const Content content = search.content;
-  const std::size_t at = row_start(row);
-  if (at >= content.size()) return masks;
-  std::array<std::uint8_t, 2 * kBlockSize> scratch;
-  const std::uint8_t* const bytes = block_mask::padded_copy(content, at, scratch, kPastTheEnd);
+// The masks of the row whose bytes, and the next row's, start at `bytes`.
+// A spare block start needs the pattern's six bytes, which may run into the
+// next row.
+inline void fill_row_masks(RevisionRowMasks& masks, const std::uint8_t* bytes) {
   const block_mask::Block block = block_mask::load(bytes);
-  masks.zeros = block_mask::mask_of(block_mask::equal(block, 0));
-  masks.events = masks.zeros;
+  const Mask zeros = block_mask::mask_of(block_mask::equal(block, 0));
+  masks.zeros = zeros;
+  masks.events = zeros;
+  masks.spares = 0;
   // FF FF 00 FF FF FF from the FF and 0 bytes; the pattern runs into the
   // next row only from the row's last five lanes.
   const Mask ffs = block_mask::mask_of(block_mask::equal(block, 0xFF));
-  if (ffs == 0) return masks;
+  if (ffs == 0) return;
   Mask next_ffs = 0;
   Mask next_zeros = 0;
   if (ffs >> (kBlockSize - kSpareBlockStart.size() + 1) != 0) {
@@ -74,11 +70,26 @@ const RevisionRowMasks& compute_row_masks(RevisionSearch& search, std::size_t ro
   }
   Mask spares = ffs;
   for (std::size_t k = 1; k < kSpareBlockStart.size(); ++k) {
-    spares &= kSpareBlockStart[k] == '\0' ? block_mask::ahead(masks.zeros, next_zeros, k)
-                                          : block_mask::ahead(ffs, next_ffs, k);
+    spares &= kSpareBlockStart[k] == '\0' ? block_mask::ahead(zeros, next_zeros, k) : block_mask::ahead(ffs, next_ffs, k);
   }
   masks.spares = spares;
-  masks.events |= masks.spares;
+  masks.events = zeros | spares;
+}
+
+// The masks of a row, from the ring when it holds them.
+const RevisionRowMasks& compute_row_masks(RevisionSearch& search, std::size_t row) {
+  RevisionRowMasks& masks = search.rows[row % search.rows.size()];
+  masks.row = row;
+  const Content content = search.content;
+  const std::size_t at = row_start(row);
+  if (at >= content.size()) {
+    masks.zeros = masks.spares = masks.events = 0;
+  } else if (content.size() - at >= 2 * kBlockSize) {
+    fill_row_masks(masks, content.data() + at);
+  } else {
+    std::array<std::uint8_t, 2 * kBlockSize> scratch;
+    fill_row_masks(masks, block_mask::padded_copy(content, at, scratch, kPastTheEnd));
+  }
   return masks;
 }
 
