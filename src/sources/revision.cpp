@@ -754,6 +754,53 @@ bool decide_groups(RevisionSearch& search, std::size_t row, Mask& left, Mask mar
   return found;
 }
 
+// The candidates of a row through spare blocks, and those of them whose
+// mark's bytes lie where the blocks take them, once asked for.
+struct ThroughCandidates {
+  Mask lanes = 0;
+  bool marks_known = false;
+  Mask marked = 0;
+};
+
+// Decides the lowest candidate of `left`, lanes of the row, whose strings
+// meet a spare block, and takes it and those its ruling rules out from
+// `left`; true when it qualifies, with its pair written. `plain` holds the
+// candidates with the mark at their window bytes 11 to 14 and no spare
+// block among them.
+[[gnu::noinline]] bool walk_lowest(RevisionSearch& search, std::size_t row, Mask& left, Mask plain,
+                                   ThroughCandidates& through) {
+  const Content content = search.content;
+  const std::size_t at = row_start(row);
+  const std::size_t lane = block_mask::lowest_lane(left);
+  const std::size_t p = at + lane;
+  left = block_mask::without_lowest(left);
+  Collected collected;
+  const std::size_t differs_at = search.ruling.differs_at;
+  const Verdict verdict = quick_verdict(search, p, (plain >> lane & 1) != 0, collected);
+  if (search.ruling.decided == p || search.ruling.differs_at != differs_at) {
+    left &= ~ruled_out(content, at, search.ruling);
+  }
+  if (verdict == Verdict::fails) return false;
+  if (verdict == Verdict::walk) {
+    if ((plain >> lane & 1) == 0) {
+      if (!through.marks_known) {
+        through.marked = mark_through_spares(search, row, through.lanes);
+        through.marks_known = true;
+      }
+      if ((through.marked >> lane & 1) == 0) return false;
+    }
+    const auto walked = qualifying_pair(search, p);
+    if (!walked) return false;
+    collected = *walked;
+  }
+  for (std::size_t r = 0; r < collected.run_count; ++r) {
+    const Run& run = collected.runs[r];
+    std::memcpy(search.pair.data() + search.pair_length, content.data() + run.start, run.length);
+    search.pair_length += run.length;
+  }
+  return true;
+}
+
 // The candidates of the row from `at` whose bytes (kRowReach of them,
 // padded past the content's end) start at `bytes` that can qualify, in the
 // order of their positions, until one does. True when one does.
@@ -781,20 +828,6 @@ bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint
   if (candidates == 0) return false;
   const bool any_spaced = (candidates & spaced) != 0;
   if (!ffs && !any_spaced) return false;
-  // Without the mark's first byte in the row, only candidates through spare
-  // blocks are left, and they need the mark's bytes within reach.
-  if (!any_spaced && !mark_within_reach(search, row)) return false;
-  // The rows' spare block starts tell which candidates meet one among their
-  // bytes 2 to 14: FF bytes alone, however many, may start none, and then
-  // a row without the mark's first byte is done.
-  Mask spares_ahead = 0;
-  if (ffs) {
-    const Mask spares = row_masks(search, row).spares;
-    const Mask next_spares = row_masks(search, row + 1).spares;
-    spares_ahead = block_mask::any_ahead<2, kMarkWindow - 1>(spares, next_spares);
-  }
-  const bool any_through = (candidates & spares_ahead) != 0;
-  if (!any_through && !any_spaced) return false;
   Mask marked = 0;  // with the mark at their window bytes 11 to 14
   if (any_spaced) {
     block_mask::Lanes mark_lanes = spaced_lanes;
@@ -804,46 +837,27 @@ bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint
     }
     marked = candidates & block_mask::mask_of(mark_lanes);
   }
+  // Without the mark there, only candidates through spare blocks are left,
+  // and they need the mark's bytes within reach.
+  if (marked == 0 && (!ffs || !mark_within_reach(search, row))) return false;
+  // The rows' spare block starts tell which candidates meet one among their
+  // bytes 2 to 14: FF bytes alone, however many, may start none.
+  Mask spares_ahead = 0;
+  if (ffs) {
+    const Mask spares = row_masks(search, row).spares;
+    const Mask next_spares = row_masks(search, row + 1).spares;
+    spares_ahead = block_mask::any_ahead<2, kMarkWindow - 1>(spares, next_spares);
+  }
   const Mask plain = marked & ~spares_ahead;
   // Candidates through spare blocks need the mark's bytes within reach, and
   // before their walk, at the lanes those blocks take them to.
-  const Mask through = any_through && (!any_spaced || mark_within_reach(search, row)) ? candidates & spares_ahead : 0;
-  bool marks_known = false;
-  Mask marked_through = 0;
+  const Mask through_lanes = candidates & spares_ahead;
+  const Mask through = through_lanes != 0 && (marked == 0 || mark_within_reach(search, row)) ? through_lanes : 0;
   Mask left = plain | through;
+  ThroughCandidates through_candidates{through};
   while (left != 0) {
     if (decide_groups(search, row, left, marked)) return true;
-    if (left == 0) return false;
-    // The lowest candidate left meets a spare block.
-    const std::size_t lane = block_mask::lowest_lane(left);
-    const std::size_t p = at + lane;
-    left = block_mask::without_lowest(left);
-    Collected collected;
-    const std::size_t differs_at = search.ruling.differs_at;
-    const Verdict verdict = quick_verdict(search, p, (plain >> lane & 1) != 0, collected);
-    if (search.ruling.decided == p || search.ruling.differs_at != differs_at) {
-      left &= ~ruled_out(content, at, search.ruling);
-    }
-    bool qualifies = verdict == Verdict::qualifies;
-    if (verdict == Verdict::walk) {
-      if ((plain >> lane & 1) == 0) {
-        if (!marks_known) {
-          marked_through = mark_through_spares(search, row, through);
-          marks_known = true;
-        }
-        if ((marked_through >> lane & 1) == 0) continue;
-      }
-      const auto walked = qualifying_pair(search, p);
-      qualifies = walked.has_value();
-      if (qualifies) collected = *walked;
-    }
-    if (!qualifies) continue;
-    for (std::size_t r = 0; r < collected.run_count; ++r) {
-      const Run& run = collected.runs[r];
-      std::memcpy(search.pair.data() + search.pair_length, content.data() + run.start, run.length);
-      search.pair_length += run.length;
-    }
-    return true;
+    if (left != 0 && walk_lowest(search, row, left, plain, through_candidates)) return true;
   }
   return false;
 }
