@@ -695,7 +695,7 @@ void build_group(EventWindow& events, Content content, std::size_t p, RevisionGr
 // that qualifies; its pair is written. Where a candidate differs from the
 // second string first is a test for those after it (until one does, its
 // middle byte). The mark is tested last: its bytes are the candidate's own.
-bool decide_plain_group(RevisionSearch& search, RevisionGroup& group, std::size_t at, Mask candidates) {
+[[gnu::always_inline]] inline bool decide_plain_group(RevisionSearch& search, RevisionGroup& group, std::size_t at, Mask candidates) {
   const Content content = search.content;
   const std::size_t length = group.second_length;
   // Their lengths, then where one differed and the second string's last
