@@ -70,7 +70,8 @@ inline void fill_row_masks(RevisionRowMasks& masks, const std::uint8_t* bytes) {
   }
   Mask spares = ffs;
   for (std::size_t k = 1; k < kSpareBlockStart.size(); ++k) {
-    spares &= kSpareBlockStart[k] == '\0' ? block_mask::ahead(zeros, next_zeros, k) : block_mask::ahead(ffs, next_ffs, k);
+    spares &=
+        kSpareBlockStart[k] == '\0' ? block_mask::ahead(zeros, next_zeros, k) : block_mask::ahead(ffs, next_ffs, k);
   }
   masks.spares = spares;
   masks.events = zeros | spares;
@@ -198,6 +199,12 @@ std::uint8_t next_byte(Reader& reader) {
     reader.offset = 0;
   }
   return byte;
+}
+
+// Whether the mark's bytes lie as they are from `at`, in the content.
+bool mark_lies_at(Content content, std::size_t at) {
+  return std::equal(kProgramMark.begin(), kProgramMark.end(), content.begin() + static_cast<std::ptrdiff_t>(at),
+                    [](char mark, std::uint8_t byte) { return static_cast<std::uint8_t>(mark) == fold_ascii(byte); });
 }
 
 bool has_program_mark(Content content, const Collected& collected) {
@@ -695,7 +702,9 @@ void build_group(EventWindow& events, Content content, std::size_t p, RevisionGr
 // that qualifies; its pair is written. Where a candidate differs from the
 // second string first is a test for those after it (until one does, its
 // middle byte). The mark is tested last: its bytes are the candidate's own.
-[[gnu::always_inline]] inline bool decide_plain_group(RevisionSearch& search, RevisionGroup& group, std::size_t at, Mask candidates) {
+// Inlined where rows call it: most calls are a test or two.
+[[gnu::always_inline]] inline bool decide_plain_group(RevisionSearch& search, RevisionGroup& group, std::size_t at,
+                                                      Mask candidates) {
   const Content content = search.content;
   const std::size_t length = group.second_length;
   // Their lengths, then where one differed and the second string's last
@@ -720,10 +729,7 @@ void build_group(EventWindow& events, Content content, std::size_t p, RevisionGr
     open = block_mask::without_lowest(open);
     const std::size_t matched = second_string_match(search, p, group.second, length);
     if (matched == length) {
-      if (!std::equal(kProgramMark.begin(), kProgramMark.end(), content.begin() + p + kProgramMarkAt,
-                      [](char mark, std::uint8_t byte) { return static_cast<std::uint8_t>(mark) == fold_ascii(byte); })) {
-        continue;
-      }
+      if (!mark_lies_at(content, p + kProgramMarkAt)) continue;
       search.pair_length = group.terminator + 1 - p;
       std::memcpy(search.pair.data(), content.data() + p, search.pair_length);
       return true;
@@ -767,6 +773,7 @@ struct ThroughCandidates {
 // `left`; true when it qualifies, with its pair written. `plain` holds the
 // candidates with the mark at their window bytes 11 to 14 and no spare
 // block among them.
+// Out of line: few rows need it, and the loop that calls it stays small.
 [[gnu::noinline]] bool walk_lowest(RevisionSearch& search, std::size_t row, Mask& left, Mask plain,
                                    ThroughCandidates& through) {
   const Content content = search.content;
