@@ -55,7 +55,12 @@ TEST(SearchReference, DescriptorMatchesTheStepByStepReading) {
     parts.push_back(std::string(tag[0]) + std::string(tag[0]) + std::string(tag[0]) + std::string(tag[0]) + "K7" +
                     std::string(tag[1]));
     parts.push_back(std::string(tag[0]) + std::string(22, 'z') + std::string(1, '\0') + "z" + std::string(tag[1]));
+    // Closing tags that miss in their last byte after an opening tag, one
+    // of them where its text starts, before the one that ends it.
+    const std::string closing_miss = std::string(tag[1].substr(0, tag[1].size() - 1)) + "]";
+    parts.push_back(std::string(tag[0]) + closing_miss + "K" + closing_miss + std::string(tag[1]));
   }
+  parts.emplace_back("</</</</");
   parts.emplace_back(13, '<');
   std::mt19937 random(7);
   int named = 0;
