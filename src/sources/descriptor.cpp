@@ -321,9 +321,7 @@ bool continue_descriptor_search(DescriptorSearch& search, std::size_t end) {
   // which starts no tag.
   const std::size_t in_content = content.size() >= kReach ? std::min(stop, content.size() - kReach + 1) : 0;
   while (at < in_content && search.missing != 0) {
-    // Most blocks hold no "<" at all, which one compare tells.
-    const std::uint8_t* const bytes = content.data() + at;
-    if (!block_mask::any(opens_at(bytes)) || !block_mask::any(closes_at(bytes))) {
+    if (!block_mask::any(closes_at(content.data() + at))) {
       at += kBlockSize;
     } else {
       at = examine_run(search, at, in_content, [&](std::size_t block) { return content.data() + block; });

@@ -909,12 +909,10 @@ bool continue_revision_search(RevisionSearch& search, std::size_t end) {
   if (search.done) return search.pair_length != 0;
   const Content content = search.content;
   const std::size_t stop = std::min(end, content.size());
-  // Most rows of most contents hold no "R" followed by a digit, and most
-  // no "R" at all, which one compare tells.
+  // Most rows of most contents hold no "R" followed by a digit.
   const auto examine = [&](std::size_t row, const std::uint8_t* bytes) {
-    const block_mask::Lanes rs = block_mask::equal(block_mask::load(bytes), 'R');
-    if (!block_mask::any(rs)) return false;
-    const block_mask::Lanes candidates = rs & block_mask::digits(block_mask::load(bytes + 1));
+    const block_mask::Lanes candidates =
+        block_mask::equal(block_mask::load(bytes), 'R') & block_mask::digits(block_mask::load(bytes + 1));
     return block_mask::any(candidates) && examine_candidates(search, row, bytes, block_mask::mask_of(candidates));
   };
   std::size_t row = search.next_row;
