@@ -214,26 +214,20 @@ bool has_program_mark(Content content, const Collected& collected) {
                      [&](char c) { return fold_ascii(next_byte(reader)) == static_cast<std::uint8_t>(c); });
 }
 
-// Whether the `length` bytes at `a` and at `b` (a < b, both in the content)
-// are the same once ASCII letters are folded to one case: 64 at a time
-// where 64 remain after `b`, else one by one.
-bool equal_ignoring_case(Content content, std::size_t a, std::size_t b, std::size_t length) {
-  while (length != 0) {
-    if (content.size() - b < kBlockSize) {
-      for (std::size_t k = 0; k < length; ++k) {
-        if (fold_ascii(content[a + k]) != fold_ascii(content[b + k])) return false;
-      }
-      return true;
-    }
-    const std::size_t compared = std::min(length, kBlockSize);
-    const Mask same = block_mask::mask_of(
-        block_mask::equal_ignoring_case(block_mask::load(content.data() + a), block_mask::load(content.data() + b)));
-    if ((~same & block_mask::lanes_below(compared)) != 0) return false;
-    a += compared;
-    b += compared;
-    length -= compared;
+// The first `length` bytes from `first` and from `second` (first < second)
+// in common once ASCII letters are folded, 64 at a time where 64 remain
+// after `second`.
+std::size_t common_prefix(Content content, std::size_t first, std::size_t second, std::size_t length) {
+  std::size_t k = 0;
+  for (; k < length && content.size() - (second + k) >= kBlockSize; k += kBlockSize) {
+    const Mask differ = ~block_mask::mask_of(block_mask::equal_ignoring_case(
+        block_mask::load(content.data() + first + k), block_mask::load(content.data() + second + k)));
+    if (differ != 0) return std::min(length, k + block_mask::lowest_lane(differ));
   }
-  return true;
+  for (; k < length; ++k) {
+    if (fold_ascii(content[first + k]) != fold_ascii(content[second + k])) return k;
+  }
+  return length;
 }
 
 // The second string that starts at `at`, from the last few walked, as far
@@ -301,7 +295,7 @@ std::optional<Collected> qualifying_pair(RevisionSearch& search, std::size_t p) 
   const Run& first_run = collected.runs[0];
   const Run& second_run = collected.runs[collected.run_count - 1];
   if (first_run.length >= second_length && collected.length - second_run.length == second_start) {
-    if (!equal_ignoring_case(content, first_run.start + 1, second_run.start + 1, second_length - 1)) {
+    if (common_prefix(content, first_run.start + 1, second_run.start + 1, second_length - 1) != second_length - 1) {
       return std::nullopt;
     }
     return collected;
@@ -402,22 +396,6 @@ std::size_t first_stop(RevisionSearch& search, std::size_t p, std::size_t limit)
   return stop;
 }
 
-// The first `length` bytes from `first` and from `second` (first < second)
-// in common once ASCII letters are folded, 64 at a time where 64 remain
-// after `second`.
-std::size_t common_prefix(Content content, std::size_t first, std::size_t second, std::size_t length) {
-  std::size_t k = 0;
-  for (; k < length && content.size() - (second + k) >= kBlockSize; k += kBlockSize) {
-    const Mask differ = ~block_mask::mask_of(block_mask::equal_ignoring_case(
-        block_mask::load(content.data() + first + k), block_mask::load(content.data() + second + k)));
-    if (differ != 0) return std::min(length, k + block_mask::lowest_lane(differ));
-  }
-  for (; k < length; ++k) {
-    if (fold_ascii(content[first + k]) != fold_ascii(content[second + k])) return k;
-  }
-  return length;
-}
-
 // How many of the `length` bytes at `p` are those of the second string at
 // `second`, ignoring case, before the first that is not, for candidates
 // taken in order before the same second string. The candidate that matched
@@ -449,16 +427,6 @@ std::size_t second_string_match(RevisionSearch& search, std::size_t p, std::size
   return matched;
 }
 
-// Whether the candidate at `p` has the ruling's second string at its start;
-// where it differs first is a test for the candidates after it.
-bool matches_ruling(RevisionSearch& search, std::size_t p) {
-  RevisionRuling& ruling = search.ruling;
-  const std::size_t matched = second_string_match(search, p, ruling.second, ruling.second_length);
-  if (matched == ruling.second_length) return true;
-  ruling.differs_at = matched;
-  return false;
-}
-
 // Lanes of the row from `at` for the positions `from` to `to`, both
 // included and clamped to the row; none if to < from.
 Mask lanes_between(std::size_t at, std::size_t from, std::size_t to) {
@@ -467,8 +435,6 @@ Mask lanes_between(std::size_t at, std::size_t from, std::size_t to) {
   const std::size_t high = std::min(to - at, kBlockSize - 1);
   return block_mask::lanes_from_to(low, high);
 }
-
-enum class Verdict { fails, qualifies, walk };
 
 // The last spare block start from `from` to `to` with no 0 byte before it
 // that a candidate's first string can stop at; `from` if there is none. The
@@ -491,39 +457,21 @@ std::size_t last_spare_before_zero(RevisionSearch& search, std::size_t from, std
   return last;
 }
 
-// The collected bytes of a candidate at `p` whose first string of
-// `first_length` bytes and the ruling's second string lie as they are.
-Collected plain_pair(std::size_t p, std::size_t first_length, const RevisionRuling& ruling) {
-  Collected collected;
-  collected.runs[0] = {p, first_length};
-  collected.runs[1] = {ruling.second, ruling.second_length + 1};
-  collected.run_count = 2;
-  collected.length = first_length + ruling.second_length + 1;
-  return collected;
-}
-
-// Decides the candidate at `p` from where its strings end and how long they
-// are; then, where both strings and the mark lie as they are in the content
-// (`plain_mark`: the row's test found the mark there), from one compare,
-// filling `collected`. Otherwise only walking its collected bytes tells.
-// What this tells of the candidates after it is left in `search.ruling`.
-Verdict quick_verdict(RevisionSearch& search, std::size_t p, bool plain_mark, Collected& collected) {
+// Whether the candidate at `p`, whose strings meet a spare block, is worth
+// walking: where its strings end and how long they are, and where it lands
+// after a spare block, the mark's bytes, may rule it out (`plain_mark`: the
+// row's test found the mark among its window bytes 11 to 14, with no spare
+// block before them). What this tells of the candidates after it is left in
+// `search.ruling`.
+bool worth_walking(RevisionSearch& search, std::size_t p, bool plain_mark) {
   const Content content = search.content;
-  // A candidate that the ruling of one before it leaves open, where both
-  // strings lie as they are, needs only its compare.
   RevisionRuling& ruling = search.ruling;
-  if (plain_mark && ruling.plain && ruling.decided < p && p <= ruling.last) {
-    const std::size_t first_length = ruling.ends_before - p;
-    if (first_length + ruling.second_length + 1 < kMarkWindow || !matches_ruling(search, p)) return Verdict::fails;
-    collected = plain_pair(p, first_length, ruling);
-    return Verdict::qualifies;
-  }
   const std::size_t window_end = std::min(content.size(), p + kWindowSize);
   // A first string stops within the buffer's room, at a 0 byte or a spare
   // block start.
   const std::size_t room_end = std::min(content.size(), p + kCollectionSize);
   const std::size_t stop = first_stop(search, p, room_end);
-  if (stop >= room_end) return Verdict::fails;
+  if (stop >= room_end) return false;
   const bool plain_first = content[stop] == 0;
   std::size_t first_end = stop;
   std::size_t ends_before = stop + 1;
@@ -531,7 +479,7 @@ Verdict quick_verdict(RevisionSearch& search, std::size_t p, bool plain_mark, Co
   bool direct_rest = false;  // the bytes after the spare block run to the terminator
   if (!plain_first) {
     const RevisionStringEnd& rest = string_end_after(search, stop);
-    if (!rest.complete) return Verdict::fails;
+    if (!rest.complete) return false;
     first_end = rest.terminator;
     ends_before = stop + rest.length;
     // Later candidates whose first stop is a spare block start from which
@@ -544,7 +492,7 @@ Verdict quick_verdict(RevisionSearch& search, std::size_t p, bool plain_mark, Co
   // The first strings of the candidates after this one that are ruled on
   // with it are shorter.
   const RevisionSecondString& second = second_string(search, first_end + 1, ends_before - p);
-  if (!second.complete || second.length == 1 || second.first != 'R') return Verdict::fails;
+  if (!second.complete || second.length == 1 || second.first != 'R') return false;
   // Lengths: both strings and their terminators in the buffer, the second
   // no longer than the first, and both within the window.
   ruling.lowest =
@@ -552,29 +500,18 @@ Verdict quick_verdict(RevisionSearch& search, std::size_t p, bool plain_mark, Co
                second.terminator + 1 > kWindowSize ? second.terminator + 1 - kWindowSize : 0);
   ruling.highest = ends_before >= second.length ? ends_before - second.length : 0;
   if (ends_before < second.length) ruling.lowest = ruling.highest + 1;
-  if (p < ruling.lowest || p > ruling.highest || second.terminator >= window_end) return Verdict::fails;
-  const std::size_t first_length = ends_before - p;
-  const bool plain_second = second.terminator - second.start + 1 == second.length;
-  ruling.plain = plain_first && plain_second;
-  ruling.ends_before = ends_before;
-  ruling.second = second.start;
-  ruling.second_length = second.length - 1;
+  if (p < ruling.lowest || p > ruling.highest || second.terminator >= window_end) return false;
   if (!plain_first && !plain_mark && direct_rest) {
     // The mark's bytes before the spare block lie as they are, and those
     // after it from where the walk lands, up to the terminator.
     const std::size_t before = stop - p;
     for (std::size_t k = kProgramMarkAt; k < kMarkWindow; ++k) {
       const std::size_t at = k < before ? p + k : stop + kSpareBlockSize + (k - before);
-      if (at > first_end) return Verdict::walk;
-      if (fold_ascii(content[at]) != static_cast<std::uint8_t>(kProgramMark[k - kProgramMarkAt])) return Verdict::fails;
+      if (at > first_end) return true;
+      if (fold_ascii(content[at]) != static_cast<std::uint8_t>(kProgramMark[k - kProgramMarkAt])) return false;
     }
   }
-  if (!plain_mark || !ruling.plain) return Verdict::walk;
-  // The mark's bytes must be among those collected.
-  if (first_length + second.length < kMarkWindow) return Verdict::fails;
-  if (!matches_ruling(search, p)) return Verdict::fails;
-  collected = plain_pair(p, first_length, ruling);
-  return Verdict::qualifies;
+  return true;
 }
 
 // Lanes of a block whose bytes are `wanted`, ignoring case.
@@ -583,36 +520,20 @@ block_mask::Lanes lanes_equal_to(const block_mask::Block& block, std::uint8_t wa
   return folded >= 'a' && folded <= 'z' ? block_mask::equal_letter(block, folded) : block_mask::equal(block, wanted);
 }
 
-// The lanes of the row from `at` whose bytes `k` and `j` on are those of
-// the second string at `second`, ignoring case; all where a block would run
-// past the content's end.
-Mask lanes_with_bytes_of(Content content, std::size_t at, std::size_t second, std::size_t k, std::size_t j) {
-  if (content.size() - at < std::max(k, j) + kBlockSize) return ~Mask{0};
-  return block_mask::mask_of(lanes_equal_to(block_mask::load(content.data() + at + k), content[second + k]) &
-                             lanes_equal_to(block_mask::load(content.data() + at + j), content[second + j]));
-}
-
-// The same for byte `k` alone.
+// The lanes of the row from `at` whose byte `k` on is that of the second
+// string at `second`, ignoring case; all where a block would run past the
+// content's end.
 Mask lanes_with_byte_of(Content content, std::size_t at, std::size_t second, std::size_t k) {
   if (content.size() - at < k + kBlockSize) return ~Mask{0};
   return block_mask::mask_of(lanes_equal_to(block_mask::load(content.data() + at + k), content[second + k]));
 }
 
 // The lanes of the row from `at` that `ruling` rules out.
-Mask ruled_out(Content content, std::size_t at, const RevisionRuling& ruling) {
+Mask ruled_out(std::size_t at, const RevisionRuling& ruling) {
   const std::size_t p = ruling.decided;
   if (ruling.last < at || p == RevisionRuling{}.decided || ruling.last <= p) return 0;
   const Mask after = lanes_between(at, p + 1, ruling.last);
-  Mask can_qualify = after & lanes_between(at, ruling.lowest, ruling.highest);
-  if (ruling.plain && can_qualify != 0) {
-    // Their first strings lie as they are in the content: the second
-    // string's last byte must be theirs too, and the one where a candidate
-    // before them differed (until then, its middle one).
-    const std::size_t length = ruling.second_length;
-    const std::size_t tested = ruling.differs_at < length ? ruling.differs_at : length / 2;
-    can_qualify &= lanes_with_bytes_of(content, at, ruling.second, length - 1, tested);
-  }
-  return after & ~can_qualify;
+  return after & ~lanes_between(at, ruling.lowest, ruling.highest);
 }
 
 // The events (0 bytes and spare block starts) of the rows from one on, as
@@ -781,27 +702,21 @@ struct ThroughCandidates {
   const std::size_t lane = block_mask::lowest_lane(left);
   const std::size_t p = at + lane;
   left = block_mask::without_lowest(left);
-  Collected collected;
-  const std::size_t differs_at = search.ruling.differs_at;
-  const Verdict verdict = quick_verdict(search, p, (plain >> lane & 1) != 0, collected);
-  if (search.ruling.decided == p || search.ruling.differs_at != differs_at) {
-    left &= ~ruled_out(content, at, search.ruling);
-  }
-  if (verdict == Verdict::fails) return false;
-  if (verdict == Verdict::walk) {
-    if ((plain >> lane & 1) == 0) {
-      if (!through.marks_known) {
-        through.marked = mark_through_spares(search, row, through.lanes);
-        through.marks_known = true;
-      }
-      if ((through.marked >> lane & 1) == 0) return false;
+  const std::size_t decided = search.ruling.decided;
+  const bool worth = worth_walking(search, p, (plain >> lane & 1) != 0);
+  if (search.ruling.decided != decided) left &= ~ruled_out(at, search.ruling);
+  if (!worth) return false;
+  if ((plain >> lane & 1) == 0) {
+    if (!through.marks_known) {
+      through.marked = mark_through_spares(search, row, through.lanes);
+      through.marks_known = true;
     }
-    const auto walked = qualifying_pair(search, p);
-    if (!walked) return false;
-    collected = *walked;
+    if ((through.marked >> lane & 1) == 0) return false;
   }
-  for (std::size_t r = 0; r < collected.run_count; ++r) {
-    const Run& run = collected.runs[r];
+  const auto collected = qualifying_pair(search, p);
+  if (!collected) return false;
+  for (std::size_t r = 0; r < collected->run_count; ++r) {
+    const Run& run = collected->runs[r];
     std::memcpy(search.pair.data() + search.pair_length, content.data() + run.start, run.length);
     search.pair_length += run.length;
   }
@@ -815,10 +730,11 @@ bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint
   const Content content = search.content;
   const std::size_t at = row_start(row);
   candidates &= block_mask::lanes_below(content.size() - at);
-  // A row of candidates all in the group of one before them: most fail on
-  // their lengths or the second string's last byte.
+  // A row of candidates all in the group of one before them (groups are
+  // built from candidates of earlier rows): most fail on their lengths or
+  // the second string's last byte.
   const RevisionGroup& group = search.group;
-  if (group.kind != RevisionGroupKind::walk && group.from <= at && at < group.end &&
+  if (group.kind != RevisionGroupKind::walk && at < group.end &&
       (candidates & ~block_mask::lanes_below(group.end - at)) == 0) {
     return group.kind == RevisionGroupKind::plain && decide_plain_group(search, search.group, at, candidates);
   }
@@ -831,7 +747,7 @@ bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint
   const Mask spaced = block_mask::mask_of(spaced_lanes);
   if (!ffs && (candidates & spaced) == 0) return false;
   // Candidates that a decided one before them rules out are done.
-  if (search.ruling.last >= at) candidates &= ~ruled_out(content, at, search.ruling);
+  if (search.ruling.last >= at) candidates &= ~ruled_out(at, search.ruling);
   if (candidates == 0) return false;
   const bool any_spaced = (candidates & spaced) != 0;
   if (!ffs && !any_spaced) return false;

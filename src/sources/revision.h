@@ -93,23 +93,15 @@ struct RevisionPrefixMatch {
   std::size_t shifted_match = 0;
 };
 
-// What deciding the candidate at `decided` tells of the later ones up to
-// `last`: their first strings end at the same 0 byte, `ends_before` - q
-// bytes long with the terminator for a candidate at q, and the same second
-// string follows. So only those from `lowest` to `highest` have strings of
-// lengths that can qualify, and where both strings lie as they are in the
-// content (`plain`), only those whose bytes match the second string's where
-// an earlier candidate's did not.
+// What deciding the candidate at `decided`, whose strings meet a spare
+// block, tells of the later ones up to `last`: their first strings end at
+// the same 0 byte and the same second string follows, so only those from
+// `lowest` to `highest` have strings of lengths that can qualify.
 struct RevisionRuling {
   std::size_t decided = ~std::size_t{0};  // none yet
   std::size_t last = 0;
   std::size_t lowest = 1;
   std::size_t highest = 0;
-  bool plain = false;
-  std::size_t ends_before = 0;
-  std::size_t second = 0;                    // where the second string starts
-  std::size_t second_length = 0;             // without its terminator
-  std::size_t differs_at = ~std::size_t{0};  // where a candidate's bytes differed from it last; none yet
 };
 
 // The candidates from `from` to before `end` share their first strings'
