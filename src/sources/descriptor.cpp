@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/block_mask.h"
+#include "base/block_scan.h"
 
 namespace firmname {
 
@@ -321,9 +322,8 @@ bool continue_descriptor_search(DescriptorSearch& search, std::size_t end) {
   // which starts no tag.
   const std::size_t in_content = content.size() >= kReach ? std::min(stop, content.size() - kReach + 1) : 0;
   while (at < in_content && search.missing != 0) {
-    if (!block_mask::any(closes_at(content.data() + at))) {
-      at += kBlockSize;
-    } else {
+    at = block_scan::next_block_with_pair(content.data(), at, in_content, '<', '/');
+    if (at < in_content) {
       at = examine_run(search, at, in_content, [&](std::size_t block) { return content.data() + block; });
     }
   }

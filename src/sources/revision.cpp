@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/block_mask.h"
+#include "base/block_scan.h"
 
 namespace firmname {
 
@@ -826,20 +827,33 @@ bool continue_revision_search(RevisionSearch& search, std::size_t end) {
   const Content content = search.content;
   const std::size_t stop = std::min(end, content.size());
   // Most rows of most contents hold no "R" followed by a digit.
+  const auto candidates_at = [](const std::uint8_t* bytes) {
+    return block_mask::equal(block_mask::load(bytes), 'R') & block_mask::digits(block_mask::load(bytes + 1));
+  };
   const auto examine = [&](std::size_t row, const std::uint8_t* bytes) {
-    const block_mask::Lanes candidates =
-        block_mask::equal(block_mask::load(bytes), 'R') & block_mask::digits(block_mask::load(bytes + 1));
+    const block_mask::Lanes candidates = candidates_at(bytes);
     return block_mask::any(candidates) && examine_candidates(search, row, bytes, block_mask::mask_of(candidates));
   };
   std::size_t row = search.next_row;
   // Rows whose bytes lie in the content, then the rest, padded.
   std::size_t at = row_start(row);
   const std::size_t in_content = content.size() >= kRowReach ? std::min(stop, content.size() - kRowReach + 1) : 0;
-  for (; at < in_content; at += kBlockSize, ++row) {
-    if (examine(row, content.data() + at)) {
+  while (at < in_content) {
+    const std::uint8_t* const bytes = content.data() + at;
+    const block_mask::Lanes candidates = candidates_at(bytes);
+    if (!block_mask::any(candidates)) {
+      // Rows without one come in long stretches.
+      const std::size_t next = block_scan::next_block_with_digit_after(content.data(), at, in_content, 'R');
+      row += (next - at) / kBlockSize;
+      at = next;
+      continue;
+    }
+    if (examine_candidates(search, row, bytes, block_mask::mask_of(candidates))) {
       search.done = true;
       return true;
     }
+    at += kBlockSize;
+    ++row;
   }
   std::array<std::uint8_t, kRowReach> scratch;
   for (; at < stop; at += kBlockSize, ++row) {

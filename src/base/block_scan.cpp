@@ -1,0 +1,122 @@
+#include "base/block_scan.h"
+
+#include "base/block_mask.h"
+
+#if defined(FIRMNAME_BLOCK_MASK_SSE2)
+#include <immintrin.h>
+#define FIRMNAME_BLOCK_SCAN_AVX2 1
+#endif
+
+namespace firmname::block_scan {
+
+using block_mask::kBlockSize;
+
+std::size_t next_block_with_pair_narrow(const std::uint8_t* bytes, std::size_t from, std::size_t end,
+                                        std::uint8_t first, std::uint8_t second) {
+  std::size_t at = from;
+  for (; at < end; at += kBlockSize) {
+    const block_mask::Lanes pairs = block_mask::equal(block_mask::load(bytes + at), first) &
+                                    block_mask::equal(block_mask::load(bytes + at + 1), second);
+    if (block_mask::any(pairs)) break;
+  }
+  return at;
+}
+
+std::size_t next_block_with_digit_after_narrow(const std::uint8_t* bytes, std::size_t from, std::size_t end,
+                                               std::uint8_t first) {
+  std::size_t at = from;
+  for (; at < end; at += kBlockSize) {
+    const block_mask::Lanes pairs =
+        block_mask::equal(block_mask::load(bytes + at), first) & block_mask::digits(block_mask::load(bytes + at + 1));
+    if (block_mask::any(pairs)) break;
+  }
+  return at;
+}
+
+#if defined(FIRMNAME_BLOCK_SCAN_AVX2)
+
+namespace {
+
+[[gnu::target("avx2")]] inline __m256i load_32(const std::uint8_t* bytes) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+// Adding 0x50 takes '0' to '9' to the ten lowest signed bytes.
+[[gnu::target("avx2")]] inline __m256i digits_32(__m256i bytes) {
+  return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x80 + 10)),
+                           _mm256_add_epi8(bytes, _mm256_set1_epi8(0x50)));
+}
+
+// The search over blocks for a `first` followed by a `second`, or by a
+// digit, 32 bytes at a time.
+template <bool kDigitFollows>
+[[gnu::target("avx2")]] std::size_t next_block_wide(const std::uint8_t* bytes, std::size_t from, std::size_t end,
+                                                    std::uint8_t first, std::uint8_t second) {
+  const __m256i wanted_first = _mm256_set1_epi8(static_cast<char>(first));
+  const __m256i wanted_second = _mm256_set1_epi8(static_cast<char>(second));
+  std::size_t at = from;
+  for (; at < end; at += kBlockSize) {
+    const std::uint8_t* const block = bytes + at;
+    __m256i low = load_32(block + 1);
+    __m256i high = load_32(block + 33);
+    if constexpr (kDigitFollows) {
+      low = digits_32(low);
+      high = digits_32(high);
+    } else {
+      low = _mm256_cmpeq_epi8(low, wanted_second);
+      high = _mm256_cmpeq_epi8(high, wanted_second);
+    }
+    low = _mm256_and_si256(low, _mm256_cmpeq_epi8(load_32(block), wanted_first));
+    high = _mm256_and_si256(high, _mm256_cmpeq_epi8(load_32(block + 32), wanted_first));
+    const __m256i pairs = _mm256_or_si256(low, high);
+    if (_mm256_testz_si256(pairs, pairs) == 0) break;
+  }
+  return at;
+}
+
+}  // namespace
+
+bool has_wide_vectors() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+std::size_t next_block_with_pair_wide(const std::uint8_t* bytes, std::size_t from, std::size_t end, std::uint8_t first,
+                                      std::uint8_t second) {
+  return next_block_wide<false>(bytes, from, end, first, second);
+}
+
+std::size_t next_block_with_digit_after_wide(const std::uint8_t* bytes, std::size_t from, std::size_t end,
+                                             std::uint8_t first) {
+  return next_block_wide<true>(bytes, from, end, first, 0);
+}
+
+#else
+
+bool has_wide_vectors() { return false; }
+
+std::size_t next_block_with_pair_wide(const std::uint8_t* bytes, std::size_t from, std::size_t end, std::uint8_t first,
+                                      std::uint8_t second) {
+  return next_block_with_pair_narrow(bytes, from, end, first, second);
+}
+
+std::size_t next_block_with_digit_after_wide(const std::uint8_t* bytes, std::size_t from, std::size_t end,
+                                             std::uint8_t first) {
+  return next_block_with_digit_after_narrow(bytes, from, end, first);
+}
+
+#endif
+
+std::size_t next_block_with_pair(const std::uint8_t* bytes, std::size_t from, std::size_t end, std::uint8_t first,
+                                 std::uint8_t second) {
+  return has_wide_vectors() ? next_block_with_pair_wide(bytes, from, end, first, second)
+                            : next_block_with_pair_narrow(bytes, from, end, first, second);
+}
+
+std::size_t next_block_with_digit_after(const std::uint8_t* bytes, std::size_t from, std::size_t end,
+                                        std::uint8_t first) {
+  return has_wide_vectors() ? next_block_with_digit_after_wide(bytes, from, end, first)
+                            : next_block_with_digit_after_narrow(bytes, from, end, first);
+}
+
+}  // namespace firmname::block_scan
