@@ -30,29 +30,11 @@ struct DescriptorField {
   std::size_t length = 0;  // 0 while not found
 };
 
-// An opening tag found whole whose text a closing tag may still end: where
-// the text starts, and the last position a closing tag can lie at to end
-// it (before the text's first 0 byte, at most 31 bytes on; 0 for none).
-struct DescriptorText {
-  std::size_t start = 0;
-  std::size_t last_end = 0;
-};
-
-// A field's last three such, the newest first. More never matter: the
-// first of four opening tags lies too far from any closing tag after the
-// fourth.
-struct alignas(64) DescriptorTexts {
-  std::array<DescriptorText, 3> newest_first{};
-};
-
 struct DescriptorSearch {
   Content content;
   std::size_t next = 0;  // the first position not yet examined, a multiple of 64
   std::array<DescriptorField, kDescriptorFields> fields{};
-  std::array<DescriptorTexts, kDescriptorFields> texts{};
   unsigned missing = (1u << kDescriptorFields) - 1;  // bit f while field f is not found
-  unsigned pending = 0;                              // bit f while field f may have texts
-  std::size_t examined_end = 0;                      // just after the last block examined closely
 };
 
 DescriptorSearch start_descriptor_search(Content content);
