@@ -165,11 +165,11 @@ inline BlockTags block_tags(const std::uint8_t* bytes) {
 // The lowest lane, as an unsigned 32-bit value (so no widening with sign).
 inline unsigned lowest(Mask mask) { return static_cast<unsigned>(std::countr_zero(mask)); }
 
-// Lanes `from` (< 128) to `from` + 31 of the 128 lanes `here` then `next`.
+// Lanes `from` (< 96) to `from` + 31 of the 128 lanes `here` then `next`,
+// in one shift of both.
+__extension__ using Lanes128 = unsigned __int128;
 inline std::uint32_t lanes_from(Mask here, Mask next, unsigned from) {
-  const Mask lanes =
-      from < kBlockSize ? here >> from | next << 1 << (kBlockSize - 1 - from) : next >> (from - kBlockSize);
-  return static_cast<std::uint32_t>(lanes);
+  return static_cast<std::uint32_t>((Lanes128{next} << kBlockSize | here) >> from);
 }
 
 // Writes the text of `length` bytes at `text` as field f's, found.
