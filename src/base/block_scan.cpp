@@ -1,5 +1,7 @@
 #include "base/block_scan.h"
 
+#include <atomic>
+
 #include "base/block_mask.h"
 
 #if defined(FIRMNAME_BLOCK_MASK_SSE2)
@@ -76,10 +78,16 @@ template <bool kDigitFollows>
 
 }  // namespace
 
+namespace {
+std::atomic<bool> narrow_only{false};
+}  // namespace
+
 bool has_wide_vectors() {
   static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+  return has && !narrow_only.load(std::memory_order_relaxed);
 }
+
+void use_narrow_vectors_only(bool narrow) { narrow_only.store(narrow, std::memory_order_relaxed); }
 
 std::size_t next_block_with_pair_wide(const std::uint8_t* bytes, std::size_t from, std::size_t end, std::uint8_t first,
                                       std::uint8_t second) {
@@ -94,6 +102,8 @@ std::size_t next_block_with_digit_after_wide(const std::uint8_t* bytes, std::siz
 #else
 
 bool has_wide_vectors() { return false; }
+
+void use_narrow_vectors_only(bool) {}
 
 std::size_t next_block_with_pair_wide(const std::uint8_t* bytes, std::size_t from, std::size_t end, std::uint8_t first,
                                       std::uint8_t second) {

@@ -8,6 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/block_mask.h"
+
+#if defined(FIRMNAME_BLOCK_MASK_SSE2)
+#include <immintrin.h>
+#endif
+
 namespace firmname::block_scan {
 
 // The first of the positions `from`, `from` + 64, ... before `end` whose
@@ -22,9 +28,13 @@ std::size_t next_block_with_pair(const std::uint8_t* bytes, std::size_t from, st
 std::size_t next_block_with_digit_after(const std::uint8_t* bytes, std::size_t from, std::size_t end,
                                         std::uint8_t first);
 
-// Each way the searches can run, for the tests: the block masks, and AVX2
-// when `has_wide_vectors()`.
+// Whether the searches, and the scans' loops marked FIRMNAME_WIDE_CODE,
+// run in AVX2: where the processor has it, unless the tests asked for the
+// block masks alone.
 bool has_wide_vectors();
+void use_narrow_vectors_only(bool narrow);
+
+// Each way the searches can run, for the tests.
 std::size_t next_block_with_pair_narrow(const std::uint8_t* bytes, std::size_t from, std::size_t end,
                                         std::uint8_t first, std::uint8_t second);
 std::size_t next_block_with_digit_after_narrow(const std::uint8_t* bytes, std::size_t from, std::size_t end,
@@ -33,5 +43,74 @@ std::size_t next_block_with_pair_wide(const std::uint8_t* bytes, std::size_t fro
                                       std::uint8_t second);
 std::size_t next_block_with_digit_after_wide(const std::uint8_t* bytes, std::size_t from, std::size_t end,
                                              std::uint8_t first);
+
+// For a scan's own loop over blocks in wide vectors: a function marked
+// FIRMNAME_WIDE_CODE may use AVX2 (call it only where has_wide_vectors()),
+// and inlines the wide primitives below.
+#if defined(FIRMNAME_BLOCK_MASK_SSE2)
+#define FIRMNAME_WIDE_CODE gnu::target("avx2")
+#else
+#define FIRMNAME_WIDE_CODE
+#endif
+
+// The lanes of the block at `bytes` that hold `first`, and those where
+// `first` is followed by `second`.
+struct PairLanes {
+  block_mask::Mask firsts = 0;
+  block_mask::Mask pairs = 0;
+};
+
+#if defined(FIRMNAME_BLOCK_MASK_SSE2)
+[[FIRMNAME_WIDE_CODE, gnu::always_inline]] inline PairLanes pair_lanes_wide(const std::uint8_t* bytes,
+                                                                            std::uint8_t first, std::uint8_t second) {
+  const __m256i wanted_first = _mm256_set1_epi8(static_cast<char>(first));
+  const __m256i wanted_second = _mm256_set1_epi8(static_cast<char>(second));
+  const __m256i* const block = reinterpret_cast<const __m256i*>(bytes);
+  const __m256i* const followers = reinterpret_cast<const __m256i*>(bytes + 1);
+  const __m256i firsts_low = _mm256_cmpeq_epi8(_mm256_loadu_si256(block), wanted_first);
+  const __m256i firsts_high = _mm256_cmpeq_epi8(_mm256_loadu_si256(block + 1), wanted_first);
+  const __m256i pairs_low =
+      _mm256_and_si256(firsts_low, _mm256_cmpeq_epi8(_mm256_loadu_si256(followers), wanted_second));
+  const __m256i pairs_high =
+      _mm256_and_si256(firsts_high, _mm256_cmpeq_epi8(_mm256_loadu_si256(followers + 1), wanted_second));
+  using block_mask::Mask;
+  const Mask firsts = static_cast<std::uint32_t>(_mm256_movemask_epi8(firsts_low)) |
+                      Mask{static_cast<std::uint32_t>(_mm256_movemask_epi8(firsts_high))} << 32;
+  const Mask pairs = static_cast<std::uint32_t>(_mm256_movemask_epi8(pairs_low)) |
+                     Mask{static_cast<std::uint32_t>(_mm256_movemask_epi8(pairs_high))} << 32;
+  return {firsts, pairs};
+}
+
+// The lanes of the block at `bytes` where `first` is followed by an ASCII
+// digit (adding 0x50 takes '0' to '9' to the ten lowest signed bytes).
+[[FIRMNAME_WIDE_CODE, gnu::always_inline]] inline block_mask::Mask digit_after_lanes_wide(const std::uint8_t* bytes,
+                                                                                          std::uint8_t first) {
+  const __m256i wanted_first = _mm256_set1_epi8(static_cast<char>(first));
+  const __m256i shift = _mm256_set1_epi8(0x50);
+  const __m256i above_digits = _mm256_set1_epi8(static_cast<char>(0x80 + 10));
+  const __m256i* const block = reinterpret_cast<const __m256i*>(bytes);
+  const __m256i* const followers = reinterpret_cast<const __m256i*>(bytes + 1);
+  const __m256i low =
+      _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(block), wanted_first),
+                       _mm256_cmpgt_epi8(above_digits, _mm256_add_epi8(_mm256_loadu_si256(followers), shift)));
+  const __m256i high =
+      _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(block + 1), wanted_first),
+                       _mm256_cmpgt_epi8(above_digits, _mm256_add_epi8(_mm256_loadu_si256(followers + 1), shift)));
+  using block_mask::Mask;
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+         Mask{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+}
+#else
+inline block_mask::Mask digit_after_lanes_wide(const std::uint8_t* bytes, std::uint8_t first) {
+  return block_mask::mask_of(block_mask::equal(block_mask::load(bytes), first) &
+                             block_mask::digits(block_mask::load(bytes + 1)));
+}
+
+inline PairLanes pair_lanes_wide(const std::uint8_t* bytes, std::uint8_t first, std::uint8_t second) {
+  const block_mask::Lanes firsts = block_mask::equal(block_mask::load(bytes), first);
+  return {block_mask::mask_of(firsts),
+          block_mask::mask_of(firsts & block_mask::equal(block_mask::load(bytes + 1), second))};
+}
+#endif
 
 }  // namespace firmname::block_scan

@@ -209,12 +209,25 @@ inline void examine_block(DescriptorSearch& search, const std::uint8_t* bytes, B
   }
 }
 
+// The tags of a block, in the block masks or in wide vectors.
+struct NarrowTags {
+  BlockTags operator()(const std::uint8_t* bytes) const { return block_tags(bytes); }
+};
+
+struct WideTags {
+  [[FIRMNAME_WIDE_CODE]] BlockTags operator()(const std::uint8_t* bytes) const {
+    const block_scan::PairLanes lanes = block_scan::pair_lanes_wide(bytes, '<', '/');
+    return {tag_starts(lanes.firsts) & ~lanes.pairs, lanes.pairs};
+  }
+};
+
 // Examines the block before `at` (a multiple of 64, whose block holds a
 // "</"), then the blocks from `at` on while they hold a "</", up to `end`,
 // and returns where it stopped. `bytes_of(block)` gives kReach bytes from
-// `block`.
-template <typename BytesOf>
-std::size_t examine_run(DescriptorSearch& search, std::size_t at, std::size_t end, BytesOf bytes_of) {
+// `block`, and `block_tags` the tags of a block.
+template <typename BytesOf, typename TagsOf = NarrowTags>
+inline std::size_t examine_run(DescriptorSearch& search, std::size_t at, std::size_t end, BytesOf bytes_of,
+                               TagsOf block_tags = {}) {
   BlockTags here = block_tags(bytes_of(at));
   // Its opening tags may end at this block's closing tags; examining it
   // again, where an earlier run ended at it, decides nothing new.
@@ -230,6 +243,23 @@ std::size_t examine_run(DescriptorSearch& search, std::size_t at, std::size_t en
     at += kBlockSize;
   } while (at < end && search.missing != 0 && here.closes != 0);
   return at;
+}
+
+struct InPlace {
+  const std::uint8_t* content;
+  const std::uint8_t* operator()(std::size_t block) const { return content + block; }
+};
+
+// For blocks in the content, with every step inlined.
+[[gnu::flatten]] std::size_t examine_run_narrow(DescriptorSearch& search, std::size_t at, std::size_t end,
+                                                const std::uint8_t* content) {
+  return examine_run(search, at, end, InPlace{content}, NarrowTags{});
+}
+
+// The same in wide vectors.
+[[FIRMNAME_WIDE_CODE, gnu::flatten]] std::size_t examine_run_wide(DescriptorSearch& search, std::size_t at,
+                                                                  std::size_t end, const std::uint8_t* content) {
+  return examine_run(search, at, end, InPlace{content}, WideTags{});
 }
 
 }  // namespace
@@ -248,11 +278,11 @@ bool continue_descriptor_search(DescriptorSearch& search, std::size_t end) {
   // which starts no tag.
   const std::size_t in_content =
       content.size() >= kReach + kBlockSize ? std::min(stop, content.size() - kReach - kBlockSize + 1) : 0;
-  const auto in_place = [&](std::size_t block) { return content.data() + block; };
   while (at < in_content && search.missing != 0) {
     at = block_scan::next_block_with_pair(content.data(), at, in_content, '<', '/');
     if (at < in_content) {
-      at = examine_run(search, at, in_content, in_place);
+      at = block_scan::has_wide_vectors() ? examine_run_wide(search, at, in_content, content.data())
+                                          : examine_run_narrow(search, at, in_content, content.data());
     }
   }
   std::array<std::array<std::uint8_t, kReach>, 3> scratch;

@@ -813,6 +813,58 @@ std::string revision_name(std::span<const std::uint8_t> strings, ModelLookup loo
   return name;
 }
 
+// The lanes of a row that hold an "R" followed by a digit.
+struct NarrowCandidates {
+  Mask operator()(const std::uint8_t* bytes) const {
+    return block_mask::mask_of(block_mask::equal(block_mask::load(bytes), 'R') &
+                               block_mask::digits(block_mask::load(bytes + 1)));
+  }
+};
+
+// The same in wide vectors.
+struct WideCandidates {
+  [[FIRMNAME_WIDE_CODE]] Mask operator()(const std::uint8_t* bytes) const {
+    return block_scan::digit_after_lanes_wide(bytes, 'R');
+  }
+};
+
+// Examines the rows from search.next_row on whose bytes lie in the content
+// before `in_content`, and moves next_row past them; true once a pair is
+// found. Most rows of most contents hold no candidate, in long stretches.
+template <typename CandidatesOf>
+inline bool examine_rows(RevisionSearch& search, std::size_t in_content, CandidatesOf candidates_of) {
+  const Content content = search.content;
+  std::size_t row = search.next_row;
+  std::size_t at = row_start(row);
+  while (at < in_content) {
+    const std::uint8_t* const bytes = content.data() + at;
+    const Mask candidates = candidates_of(bytes);
+    if (candidates == 0) {
+      // From the next row: this one holds none.
+      const std::size_t next =
+          block_scan::next_block_with_digit_after(content.data(), at + kBlockSize, in_content, 'R');
+      row += (next - at) / kBlockSize;
+      at = next;
+      continue;
+    }
+    if (examine_candidates(search, row, bytes, candidates)) return true;
+    at += kBlockSize;
+    ++row;
+  }
+  search.next_row = row;
+  return false;
+}
+
+// With every step inlined: most of the scan's time is spent here. The
+// same in wide vectors, in code of their own.
+[[gnu::flatten]] bool examine_rows_narrow(RevisionSearch& search, std::size_t in_content) {
+  return examine_rows(search, in_content, NarrowCandidates{});
+}
+
+[[FIRMNAME_WIDE_CODE, gnu::flatten]] bool examine_rows_wide(RevisionSearch& search, std::size_t in_content) {
+  return examine_rows(search, in_content, WideCandidates{});
+}
+
 }  // namespace
 
 RevisionSearch start_revision_search(Content content) {
@@ -826,44 +878,25 @@ bool continue_revision_search(RevisionSearch& search, std::size_t end) {
   if (search.done) return search.pair_length != 0;
   const Content content = search.content;
   const std::size_t stop = std::min(end, content.size());
-  // Most rows of most contents hold no "R" followed by a digit.
-  const auto candidates_at = [](const std::uint8_t* bytes) {
-    return block_mask::equal(block_mask::load(bytes), 'R') & block_mask::digits(block_mask::load(bytes + 1));
-  };
-  const auto examine = [&](std::size_t row, const std::uint8_t* bytes) {
-    const block_mask::Lanes candidates = candidates_at(bytes);
-    return block_mask::any(candidates) && examine_candidates(search, row, bytes, block_mask::mask_of(candidates));
-  };
-  std::size_t row = search.next_row;
   // Rows whose bytes lie in the content, then the rest, padded.
-  std::size_t at = row_start(row);
   const std::size_t in_content = content.size() >= kRowReach ? std::min(stop, content.size() - kRowReach + 1) : 0;
-  while (at < in_content) {
-    const std::uint8_t* const bytes = content.data() + at;
-    const block_mask::Lanes candidates = candidates_at(bytes);
-    if (!block_mask::any(candidates)) {
-      // Rows without one come in long stretches.
-      const std::size_t next = block_scan::next_block_with_digit_after(content.data(), at, in_content, 'R');
-      row += (next - at) / kBlockSize;
-      at = next;
-      continue;
-    }
-    if (examine_candidates(search, row, bytes, block_mask::mask_of(candidates))) {
-      search.done = true;
-      return true;
-    }
-    at += kBlockSize;
-    ++row;
+  if (block_scan::has_wide_vectors() ? examine_rows_wide(search, in_content)
+                                     : examine_rows_narrow(search, in_content)) {
+    search.done = true;
+    return true;
   }
+  std::size_t row = search.next_row;
   std::array<std::uint8_t, kRowReach> scratch;
-  for (; at < stop; at += kBlockSize, ++row) {
-    if (examine(row, block_mask::padded_copy(content, at, scratch, kPastTheEnd))) {
+  for (std::size_t at = row_start(row); at < stop; at += kBlockSize, ++row) {
+    const std::uint8_t* const bytes = block_mask::padded_copy(content, at, scratch, kPastTheEnd);
+    const Mask candidates = NarrowCandidates{}(bytes);
+    if (candidates != 0 && examine_candidates(search, row, bytes, candidates)) {
       search.done = true;
       return true;
     }
   }
   search.next_row = row;
-  search.done = at >= content.size();
+  search.done = row_start(row) >= content.size();
   return false;
 }
 

@@ -9,6 +9,7 @@
 
 #include "revision_reference.h"
 #include "test_text.h"
+#include "vector_width.h"
 
 namespace firmname {
 namespace {
@@ -201,24 +202,26 @@ TEST(RevisionName, ReadsTheModelTableOnlyForTheWinningPair) {
 }
 
 TEST(RevisionName, MatchesTheStepByStepScanOnGeneratedInput) {
-  std::mt19937 random(20240611);
-  std::size_t outcomes[3] = {0, 0, 0};
-  for (int trial = 0; trial < 4000; ++trial) {
-    const std::string tail = random_tail(random, RevisionContent::kTailRoom);
-    const Content content = shared_content().with_tail(tail);
-    const test::Reference expected = reference_scan(content, table_lookup);
-    NameBuffer expected_name;
-    ASSERT_TRUE(append_ansi(expected_name, test::bytes(expected.name)));
-    NameBuffer out;
-    const RevisionOutcome outcome = scan_revision_name(content, out, table_lookup);
-    ASSERT_EQ(outcome, expected.outcome) << "trial " << trial;
-    ASSERT_EQ(test::text(out), test::text(expected_name)) << "trial " << trial;
-    ++outcomes[static_cast<int>(outcome)];
-  }
-  // The generator must reach every outcome often enough to mean something.
-  EXPECT_GT(outcomes[static_cast<int>(RevisionOutcome::not_found)], 200u);
-  EXPECT_GT(outcomes[static_cast<int>(RevisionOutcome::found)], 200u);
-  EXPECT_GT(outcomes[static_cast<int>(RevisionOutcome::does_not_fit)], 10u);
+  test::for_each_vector_width([&] {
+    std::mt19937 random(20240611);
+    std::size_t outcomes[3] = {0, 0, 0};
+    for (int trial = 0; trial < 4000; ++trial) {
+      const std::string tail = random_tail(random, RevisionContent::kTailRoom);
+      const Content content = shared_content().with_tail(tail);
+      const test::Reference expected = reference_scan(content, table_lookup);
+      NameBuffer expected_name;
+      ASSERT_TRUE(append_ansi(expected_name, test::bytes(expected.name)));
+      NameBuffer out;
+      const RevisionOutcome outcome = scan_revision_name(content, out, table_lookup);
+      ASSERT_EQ(outcome, expected.outcome) << "trial " << trial;
+      ASSERT_EQ(test::text(out), test::text(expected_name)) << "trial " << trial;
+      ++outcomes[static_cast<int>(outcome)];
+    }
+    // The generator must reach every outcome often enough to mean something.
+    EXPECT_GT(outcomes[static_cast<int>(RevisionOutcome::not_found)], 200u);
+    EXPECT_GT(outcomes[static_cast<int>(RevisionOutcome::found)], 200u);
+    EXPECT_GT(outcomes[static_cast<int>(RevisionOutcome::does_not_fit)], 10u);
+  });
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "recognition/script.h"
 #include "sources/descriptor.h"
 #include "test_text.h"
+#include "vector_width.h"
 
 namespace firmname {
 namespace {
@@ -62,26 +63,28 @@ TEST(SearchReference, DescriptorMatchesTheStepByStepReading) {
   }
   parts.emplace_back("</</</</");
   parts.emplace_back(13, '<');
-  std::mt19937 random(7);
-  int named = 0;
-  for (int trial = 0; trial < 20000; ++trial) {
-    // Some long enough to cross many blocks of 64 positions.
-    const std::string content =
-        random_text(random, parts, pick(random, 10) == 0 ? 200 + pick(random, 300) : 5 + pick(random, 60));
-    const std::vector<std::uint8_t> bytes = test::bytes(content);
-    NameBuffer out;
-    read_descriptor_name(test::content_of(bytes), out);
-    const std::string expected = test::reference_descriptor(content);
-    ASSERT_EQ(test::text(out), native(expected)) << "trial " << trial;
-    named += expected.empty() ? 0 : 1;
-    // The same in steps, as the image rule reads it.
-    DescriptorSearch search = start_descriptor_search(test::content_of(bytes));
-    const std::size_t step = 1 + pick(random, 200);
-    for (std::size_t end = step; !continue_descriptor_search(search, end) && end < bytes.size();) end += step;
-    write_descriptor_name(search, out);
-    ASSERT_EQ(test::text(out), native(expected)) << "trial " << trial << " in steps of " << step;
-  }
-  EXPECT_GT(named, 1000);  // the generator reaches names often enough
+  test::for_each_vector_width([&] {
+    std::mt19937 random(7);
+    int named = 0;
+    for (int trial = 0; trial < 20000; ++trial) {
+      // Some long enough to cross many blocks of 64 positions.
+      const std::string content =
+          random_text(random, parts, pick(random, 10) == 0 ? 200 + pick(random, 300) : 5 + pick(random, 60));
+      const std::vector<std::uint8_t> bytes = test::bytes(content);
+      NameBuffer out;
+      read_descriptor_name(test::content_of(bytes), out);
+      const std::string expected = test::reference_descriptor(content);
+      ASSERT_EQ(test::text(out), native(expected)) << "trial " << trial;
+      named += expected.empty() ? 0 : 1;
+      // The same in steps, as the image rule reads it.
+      DescriptorSearch search = start_descriptor_search(test::content_of(bytes));
+      const std::size_t step = 1 + pick(random, 200);
+      for (std::size_t end = step; !continue_descriptor_search(search, end) && end < bytes.size();) end += step;
+      write_descriptor_name(search, out);
+      ASSERT_EQ(test::text(out), native(expected)) << "trial " << trial << " in steps of " << step;
+    }
+    EXPECT_GT(named, 1000);  // the generator reaches names often enough
+  });
 }
 
 // --- Timestamps ---
@@ -101,8 +104,8 @@ std::optional<std::size_t> reference_timestamp(std::string_view content, std::ui
 }
 
 TEST(SearchReference, TimestampSearchesMatchTheStepByStepSearch) {
-  std::vector<std::string> parts = {"0", "12", "123456", "1234", " ", "-", ":", "x", "240611 1530 ",
-                                    "2024-06-11 15:30", "2024-06-11 15", "240611 153", "99",
+  std::vector<std::string> parts = {"0", "12", "123456", "1234", " ", "-", ":", "x", "240611 1530 ", "2024-06-11 15:30",
+                                    "2024-06-11 15", "240611 153", "99",
                                     // Near misses, as dense as they come.
                                     "240611 1530x", "2024-06-11 15-30", "2024-06-1115:30", "0123456789",
                                     std::string(70, '7'), "--  ::"};
