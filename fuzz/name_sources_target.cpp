@@ -4,7 +4,9 @@
 // where its allocation ends: a read past the content lands outside it. Both
 // run once more in steps, as the image rule runs them, to ends that the
 // input's first byte sets; the steps must give the same names. Each must
-// also find what its reading written out step by step finds.
+// also find what its reading written out step by step finds. Inputs of odd
+// length run on the block masks alone, the others in the widest vectors the
+// processor has.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/block_scan.h"
 #include "descriptor_reference.h"
 #include "revision_reference.h"
 #include "sources/descriptor.h"
@@ -50,6 +53,7 @@ bool same_text(const NameBuffer& a, const NameBuffer& b) { return text_of(a) == 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  block_scan::use_narrow_vectors_only(size % 2 == 1);
   NameBuffer descriptor;
   read_descriptor_name(Content{data, size}, descriptor);
   check_name(descriptor);
