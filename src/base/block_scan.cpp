@@ -39,12 +39,12 @@ std::size_t next_block_with_digit_after_narrow(const std::uint8_t* bytes, std::s
 
 namespace {
 
-[[gnu::target("avx2")]] inline __m256i load_32(const std::uint8_t* bytes) {
+[[FIRMNAME_WIDE_CODE]] inline __m256i load_32(const std::uint8_t* bytes) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
 }
 
 // Adding 0x50 takes '0' to '9' to the ten lowest signed bytes.
-[[gnu::target("avx2")]] inline __m256i digits_32(__m256i bytes) {
+[[FIRMNAME_WIDE_CODE]] inline __m256i digits_32(__m256i bytes) {
   return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x80 + 10)),
                            _mm256_add_epi8(bytes, _mm256_set1_epi8(0x50)));
 }
@@ -52,8 +52,8 @@ namespace {
 // The search over blocks for a `first` followed by a `second`, or by a
 // digit, 32 bytes at a time.
 template <bool kDigitFollows>
-[[gnu::target("avx2")]] std::size_t next_block_wide(const std::uint8_t* bytes, std::size_t from, std::size_t end,
-                                                    std::uint8_t first, std::uint8_t second) {
+[[FIRMNAME_WIDE_CODE]] std::size_t next_block_wide(const std::uint8_t* bytes, std::size_t from, std::size_t end,
+                                                   std::uint8_t first, std::uint8_t second) {
   const __m256i wanted_first = _mm256_set1_epi8(static_cast<char>(first));
   const __m256i wanted_second = _mm256_set1_epi8(static_cast<char>(second));
   std::size_t at = from;
@@ -83,7 +83,8 @@ std::atomic<bool> narrow_only{false};
 }  // namespace
 
 bool has_wide_vectors() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
   return has && !narrow_only.load(std::memory_order_relaxed);
 }
 

@@ -1,7 +1,8 @@
 // The forward searches the block scans spend most of their time in on
 // typical content: past blocks of 64 bytes where the two bytes that start
 // any closer look never meet. They run in the widest vectors the processor
-// has (AVX2 where it has them, found out once at run time; else the block
+// has (AVX2, with the bit instructions that came with it: BMI1, BMI2 and
+// POPCNT, where it has them all, found out once at run time; else the block
 // masks), since on most content they are all the scan does.
 #pragma once
 
@@ -29,8 +30,8 @@ std::size_t next_block_with_digit_after(const std::uint8_t* bytes, std::size_t f
                                         std::uint8_t first);
 
 // Whether the searches, and the scans' loops marked FIRMNAME_WIDE_CODE,
-// run in AVX2: where the processor has it, unless the tests asked for the
-// block masks alone.
+// run in wide vectors: where the processor has them, unless the tests asked
+// for the block masks alone.
 bool has_wide_vectors();
 void use_narrow_vectors_only(bool narrow);
 
@@ -45,10 +46,10 @@ std::size_t next_block_with_digit_after_wide(const std::uint8_t* bytes, std::siz
                                              std::uint8_t first);
 
 // For a scan's own loop over blocks in wide vectors: a function marked
-// FIRMNAME_WIDE_CODE may use AVX2 (call it only where has_wide_vectors()),
-// and inlines the wide primitives below.
+// FIRMNAME_WIDE_CODE may use AVX2 and those bit instructions (call it only
+// where has_wide_vectors()), and inlines the wide primitives below.
 #if defined(FIRMNAME_BLOCK_MASK_SSE2)
-#define FIRMNAME_WIDE_CODE gnu::target("avx2")
+#define FIRMNAME_WIDE_CODE gnu::target("avx2,bmi,bmi2,popcnt")
 #else
 #define FIRMNAME_WIDE_CODE
 #endif
