@@ -4,11 +4,6 @@
 
 #include "base/block_mask.h"
 
-#if defined(FIRMNAME_BLOCK_MASK_SSE2)
-#include <immintrin.h>
-#define FIRMNAME_BLOCK_SCAN_AVX2 1
-#endif
-
 namespace firmname::block_scan {
 
 using block_mask::kBlockSize;
@@ -35,22 +30,14 @@ std::size_t next_block_with_digit_after_narrow(const std::uint8_t* bytes, std::s
   return at;
 }
 
-#if defined(FIRMNAME_BLOCK_SCAN_AVX2)
+#if defined(FIRMNAME_BLOCK_MASK_SSE2)
 
 namespace {
 
-[[FIRMNAME_WIDE_CODE]] inline __m256i load_32(const std::uint8_t* bytes) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
-}
-
-// Adding 0x50 takes '0' to '9' to the ten lowest signed bytes.
-[[FIRMNAME_WIDE_CODE]] inline __m256i digits_32(__m256i bytes) {
-  return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x80 + 10)),
-                           _mm256_add_epi8(bytes, _mm256_set1_epi8(0x50)));
-}
+std::atomic<bool> narrow_only{false};
 
 // The search over blocks for a `first` followed by a `second`, or by a
-// digit, 32 bytes at a time.
+// digit, testing each block's lanes at once without their mask.
 template <bool kDigitFollows>
 [[FIRMNAME_WIDE_CODE]] std::size_t next_block_wide(const std::uint8_t* bytes, std::size_t from, std::size_t end,
                                                    std::uint8_t first, std::uint8_t second) {
@@ -59,27 +46,23 @@ template <bool kDigitFollows>
   std::size_t at = from;
   for (; at < end; at += kBlockSize) {
     const std::uint8_t* const block = bytes + at;
-    __m256i low = load_32(block + 1);
-    __m256i high = load_32(block + 33);
+    __m256i low = detail::load_32(block + 1);
+    __m256i high = detail::load_32(block + 33);
     if constexpr (kDigitFollows) {
-      low = digits_32(low);
-      high = digits_32(high);
+      low = detail::digits_32(low);
+      high = detail::digits_32(high);
     } else {
       low = _mm256_cmpeq_epi8(low, wanted_second);
       high = _mm256_cmpeq_epi8(high, wanted_second);
     }
-    low = _mm256_and_si256(low, _mm256_cmpeq_epi8(load_32(block), wanted_first));
-    high = _mm256_and_si256(high, _mm256_cmpeq_epi8(load_32(block + 32), wanted_first));
+    low = _mm256_and_si256(low, _mm256_cmpeq_epi8(detail::load_32(block), wanted_first));
+    high = _mm256_and_si256(high, _mm256_cmpeq_epi8(detail::load_32(block + 32), wanted_first));
     const __m256i pairs = _mm256_or_si256(low, high);
     if (_mm256_testz_si256(pairs, pairs) == 0) break;
   }
   return at;
 }
 
-}  // namespace
-
-namespace {
-std::atomic<bool> narrow_only{false};
 }  // namespace
 
 bool has_wide_vectors() {

@@ -62,44 +62,49 @@ struct PairLanes {
 };
 
 #if defined(FIRMNAME_BLOCK_MASK_SSE2)
+namespace detail {
+
+[[FIRMNAME_WIDE_CODE, gnu::always_inline]] inline __m256i load_32(const std::uint8_t* bytes) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+// The lanes that hold an ASCII digit: adding 0x50 takes '0' to '9' to the
+// ten lowest signed bytes.
+[[FIRMNAME_WIDE_CODE, gnu::always_inline]] inline __m256i digits_32(__m256i bytes) {
+  return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x80 + 10)),
+                           _mm256_add_epi8(bytes, _mm256_set1_epi8(0x50)));
+}
+
+// Lane j of the two halves of a block, as bit j.
+[[FIRMNAME_WIDE_CODE, gnu::always_inline]] inline block_mask::Mask mask_of(__m256i low, __m256i high) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+         block_mask::Mask{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+}
+
+}  // namespace detail
+
 [[FIRMNAME_WIDE_CODE, gnu::always_inline]] inline PairLanes pair_lanes_wide(const std::uint8_t* bytes,
                                                                             std::uint8_t first, std::uint8_t second) {
   const __m256i wanted_first = _mm256_set1_epi8(static_cast<char>(first));
   const __m256i wanted_second = _mm256_set1_epi8(static_cast<char>(second));
-  const __m256i* const block = reinterpret_cast<const __m256i*>(bytes);
-  const __m256i* const followers = reinterpret_cast<const __m256i*>(bytes + 1);
-  const __m256i firsts_low = _mm256_cmpeq_epi8(_mm256_loadu_si256(block), wanted_first);
-  const __m256i firsts_high = _mm256_cmpeq_epi8(_mm256_loadu_si256(block + 1), wanted_first);
-  const __m256i pairs_low =
-      _mm256_and_si256(firsts_low, _mm256_cmpeq_epi8(_mm256_loadu_si256(followers), wanted_second));
+  const __m256i firsts_low = _mm256_cmpeq_epi8(detail::load_32(bytes), wanted_first);
+  const __m256i firsts_high = _mm256_cmpeq_epi8(detail::load_32(bytes + 32), wanted_first);
+  const __m256i pairs_low = _mm256_and_si256(firsts_low, _mm256_cmpeq_epi8(detail::load_32(bytes + 1), wanted_second));
   const __m256i pairs_high =
-      _mm256_and_si256(firsts_high, _mm256_cmpeq_epi8(_mm256_loadu_si256(followers + 1), wanted_second));
-  using block_mask::Mask;
-  const Mask firsts = static_cast<std::uint32_t>(_mm256_movemask_epi8(firsts_low)) |
-                      Mask{static_cast<std::uint32_t>(_mm256_movemask_epi8(firsts_high))} << 32;
-  const Mask pairs = static_cast<std::uint32_t>(_mm256_movemask_epi8(pairs_low)) |
-                     Mask{static_cast<std::uint32_t>(_mm256_movemask_epi8(pairs_high))} << 32;
-  return {firsts, pairs};
+      _mm256_and_si256(firsts_high, _mm256_cmpeq_epi8(detail::load_32(bytes + 33), wanted_second));
+  return {detail::mask_of(firsts_low, firsts_high), detail::mask_of(pairs_low, pairs_high)};
 }
 
 // The lanes of the block at `bytes` where `first` is followed by an ASCII
-// digit (adding 0x50 takes '0' to '9' to the ten lowest signed bytes).
+// digit.
 [[FIRMNAME_WIDE_CODE, gnu::always_inline]] inline block_mask::Mask digit_after_lanes_wide(const std::uint8_t* bytes,
                                                                                           std::uint8_t first) {
   const __m256i wanted_first = _mm256_set1_epi8(static_cast<char>(first));
-  const __m256i shift = _mm256_set1_epi8(0x50);
-  const __m256i above_digits = _mm256_set1_epi8(static_cast<char>(0x80 + 10));
-  const __m256i* const block = reinterpret_cast<const __m256i*>(bytes);
-  const __m256i* const followers = reinterpret_cast<const __m256i*>(bytes + 1);
-  const __m256i low =
-      _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(block), wanted_first),
-                       _mm256_cmpgt_epi8(above_digits, _mm256_add_epi8(_mm256_loadu_si256(followers), shift)));
-  const __m256i high =
-      _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(block + 1), wanted_first),
-                       _mm256_cmpgt_epi8(above_digits, _mm256_add_epi8(_mm256_loadu_si256(followers + 1), shift)));
-  using block_mask::Mask;
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
-         Mask{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+  const __m256i low = _mm256_and_si256(_mm256_cmpeq_epi8(detail::load_32(bytes), wanted_first),
+                                       detail::digits_32(detail::load_32(bytes + 1)));
+  const __m256i high = _mm256_and_si256(_mm256_cmpeq_epi8(detail::load_32(bytes + 32), wanted_first),
+                                        detail::digits_32(detail::load_32(bytes + 33)));
+  return detail::mask_of(low, high);
 }
 #else
 inline block_mask::Mask digit_after_lanes_wide(const std::uint8_t* bytes, std::uint8_t first) {
