@@ -142,17 +142,12 @@ inline std::uint32_t equal_32(const std::uint8_t* a, const std::uint8_t* b) {
   return same;
 }
 
-// The lanes that hold an ASCII digit, in fewer steps than digits():
-// adding 0x50 takes '0' to '9' to the ten lowest signed bytes.
-inline Mask digit_mask(const Block& block) {
+// The lanes that hold an ASCII digit: adding 0x50 takes '0' to '9' to the
+// ten lowest signed bytes.
+inline Lanes digits(const Block& block) {
   const __m128i shift = _mm_set1_epi8(0x50);
   const __m128i above_digits = _mm_set1_epi8(static_cast<char>(0x80 + 10));
-  Mask mask = 0;
-  for (std::size_t k = 0; k < 4; ++k) {
-    const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(block.parts[k], shift), above_digits);
-    mask |= static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(digit))) << (16 * k);
-  }
-  return mask;
+  return detail::each(block, [&](__m128i bytes) { return _mm_cmplt_epi8(_mm_add_epi8(bytes, shift), above_digits); });
 }
 
 #else
@@ -234,11 +229,9 @@ inline std::uint32_t equal_32(const std::uint8_t* a, const std::uint8_t* b) {
   return same;
 }
 
-inline Mask digit_mask(const Block& block) { return mask_of(in_range(block, '0', '9')); }
+inline Lanes digits(const Block& block) { return in_range(block, '0', '9'); }
 
 #endif
-
-inline Lanes digits(const Block& block) { return in_range(block, '0', '9'); }
 
 // The lanes before `count` (all of them from 64 on).
 constexpr Mask lanes_below(std::size_t count) { return count >= kBlockSize ? ~Mask{0} : (Mask{1} << count) - 1; }

@@ -11,22 +11,14 @@ using block_mask::kBlockSize;
 std::size_t next_block_with_pair_narrow(const std::uint8_t* bytes, std::size_t from, std::size_t end,
                                         std::uint8_t first, std::uint8_t second) {
   std::size_t at = from;
-  for (; at < end; at += kBlockSize) {
-    const block_mask::Lanes pairs = block_mask::equal(block_mask::load(bytes + at), first) &
-                                    block_mask::equal(block_mask::load(bytes + at + 1), second);
-    if (block_mask::any(pairs)) break;
-  }
+  while (at < end && !block_mask::any(pairs_at(bytes + at, first, second))) at += kBlockSize;
   return at;
 }
 
 std::size_t next_block_with_digit_after_narrow(const std::uint8_t* bytes, std::size_t from, std::size_t end,
                                                std::uint8_t first) {
   std::size_t at = from;
-  for (; at < end; at += kBlockSize) {
-    const block_mask::Lanes pairs =
-        block_mask::equal(block_mask::load(bytes + at), first) & block_mask::digits(block_mask::load(bytes + at + 1));
-    if (block_mask::any(pairs)) break;
-  }
+  while (at < end && !block_mask::any(digit_after_at(bytes + at, first))) at += kBlockSize;
   return at;
 }
 

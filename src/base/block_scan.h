@@ -54,12 +54,29 @@ std::size_t next_block_with_digit_after_wide(const std::uint8_t* bytes, std::siz
 #define FIRMNAME_WIDE_CODE
 #endif
 
+// On the block masks: the lanes of the block at `bytes` where `first` is
+// followed by `second`, or by an ASCII digit.
+inline block_mask::Lanes pairs_at(const std::uint8_t* bytes, std::uint8_t first, std::uint8_t second) {
+  return block_mask::equal(block_mask::load(bytes), first) & block_mask::equal(block_mask::load(bytes + 1), second);
+}
+
+inline block_mask::Lanes digit_after_at(const std::uint8_t* bytes, std::uint8_t first) {
+  return block_mask::equal(block_mask::load(bytes), first) & block_mask::digits(block_mask::load(bytes + 1));
+}
+
 // The lanes of the block at `bytes` that hold `first`, and those where
 // `first` is followed by `second`.
 struct PairLanes {
   block_mask::Mask firsts = 0;
   block_mask::Mask pairs = 0;
 };
+
+inline PairLanes pair_lanes(const std::uint8_t* bytes, std::uint8_t first, std::uint8_t second) {
+  return {block_mask::mask_of(block_mask::equal(block_mask::load(bytes), first)),
+          block_mask::mask_of(pairs_at(bytes, first, second))};
+}
+
+// The same in wide vectors, for FIRMNAME_WIDE_CODE.
 
 #if defined(FIRMNAME_BLOCK_MASK_SSE2)
 namespace detail {
@@ -108,14 +125,11 @@ namespace detail {
 }
 #else
 inline block_mask::Mask digit_after_lanes_wide(const std::uint8_t* bytes, std::uint8_t first) {
-  return block_mask::mask_of(block_mask::equal(block_mask::load(bytes), first) &
-                             block_mask::digits(block_mask::load(bytes + 1)));
+  return block_mask::mask_of(digit_after_at(bytes, first));
 }
 
 inline PairLanes pair_lanes_wide(const std::uint8_t* bytes, std::uint8_t first, std::uint8_t second) {
-  const block_mask::Lanes firsts = block_mask::equal(block_mask::load(bytes), first);
-  return {block_mask::mask_of(firsts),
-          block_mask::mask_of(firsts & block_mask::equal(block_mask::load(bytes + 1), second))};
+  return pair_lanes(bytes, first, second);
 }
 #endif
 

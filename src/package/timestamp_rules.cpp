@@ -87,7 +87,7 @@ block_mask::Mask literal_starts(const std::uint8_t* bytes) {
 }
 
 inline block_mask::Mask digits_at(const std::uint8_t* bytes) {
-  return block_mask::digit_mask(block_mask::load(bytes));
+  return block_mask::mask_of(block_mask::digits(block_mask::load(bytes)));
 }
 
 // The search costs one fixed amount per byte whatever the content holds:

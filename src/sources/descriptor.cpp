@@ -155,12 +155,7 @@ struct BlockTags {
   Mask closes = 0;
 };
 
-inline BlockTags block_tags(const std::uint8_t* bytes) {
-  const block_mask::Block block = block_mask::load(bytes);
-  const block_mask::Lanes opens = block_mask::equal(block, '<');
-  const Mask closes = block_mask::mask_of(opens & block_mask::equal(block_mask::load(bytes + 1), '/'));
-  return {tag_starts(block_mask::mask_of(opens)) & ~closes, closes};
-}
+inline BlockTags tags_of(block_scan::PairLanes lanes) { return {tag_starts(lanes.firsts) & ~lanes.pairs, lanes.pairs}; }
 
 // The lowest lane, as an unsigned 32-bit value (so no widening with sign).
 inline unsigned lowest(Mask mask) { return static_cast<unsigned>(std::countr_zero(mask)); }
@@ -211,13 +206,12 @@ inline void examine_block(DescriptorSearch& search, const std::uint8_t* bytes, B
 
 // The tags of a block, in the block masks or in wide vectors.
 struct NarrowTags {
-  BlockTags operator()(const std::uint8_t* bytes) const { return block_tags(bytes); }
+  BlockTags operator()(const std::uint8_t* bytes) const { return tags_of(block_scan::pair_lanes(bytes, '<', '/')); }
 };
 
 struct WideTags {
   [[FIRMNAME_WIDE_CODE]] BlockTags operator()(const std::uint8_t* bytes) const {
-    const block_scan::PairLanes lanes = block_scan::pair_lanes_wide(bytes, '<', '/');
-    return {tag_starts(lanes.firsts) & ~lanes.pairs, lanes.pairs};
+    return tags_of(block_scan::pair_lanes_wide(bytes, '<', '/'));
   }
 };
 

@@ -816,8 +816,7 @@ std::string revision_name(std::span<const std::uint8_t> strings, ModelLookup loo
 // The lanes of a row that hold an "R" followed by a digit.
 struct NarrowCandidates {
   Mask operator()(const std::uint8_t* bytes) const {
-    return block_mask::mask_of(block_mask::equal(block_mask::load(bytes), 'R') &
-                               block_mask::digits(block_mask::load(bytes + 1)));
+    return block_mask::mask_of(block_scan::digit_after_at(bytes, 'R'));
   }
 };
 

@@ -52,7 +52,6 @@ TEST(BlockMask, TestsMatchTheirBytes) {
         << trial;
     const Mask digits = mask_where(bytes.data(), [](std::uint8_t x) { return x >= '0' && x <= '9'; });
     ASSERT_EQ(block_mask::mask_of(block_mask::digits(a)), digits);
-    ASSERT_EQ(block_mask::digit_mask(a), digits);
     for (const std::uint8_t letter : {'p', 'r', 'g', 'z'}) {
       ASSERT_EQ(block_mask::mask_of(block_mask::equal_letter(a, letter)),
                 mask_where(bytes.data(), [&](std::uint8_t x) { return x == letter || x == letter - 0x20; }));
