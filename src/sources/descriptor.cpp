@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "base/block_mask.h"
 #include "base/block_scan.h"
@@ -160,46 +161,69 @@ inline BlockTags tags_of(block_scan::PairLanes lanes) { return {tag_starts(lanes
 // The lowest lane, as an unsigned 32-bit value (so no widening with sign).
 inline unsigned lowest(Mask mask) { return static_cast<unsigned>(std::countr_zero(mask)); }
 
-// Lanes `from` (< 96) to `from` + 31 of the 128 lanes `here` then `next`,
-// in one shift of both.
-__extension__ using Lanes128 = unsigned __int128;
-inline std::uint32_t lanes_from(Mask here, Mask next, unsigned from) {
-  return static_cast<std::uint32_t>((Lanes128{next} << kBlockSize | here) >> from);
+// The 64 lanes from `lane` of the 128 lanes `here` then `next`, with the
+// next block's given as `next` << 1 so that no shift is by 64.
+inline Mask lanes_at(Mask here, Mask next_after_one, unsigned lane) {
+  return here >> lane | next_after_one << (kBlockSize - 1 - lane);
 }
 
 // Writes the text of `length` bytes at `text` as field f's, found.
-[[gnu::noinline]] void keep_text(DescriptorSearch& search, unsigned f, const std::uint8_t* text, std::size_t length) {
+[[gnu::noinline]] void keep_text(DescriptorSearch& search, std::size_t f, const std::uint8_t* text,
+                                 std::size_t length) {
   DescriptorField& field = search.fields[f];
   std::memcpy(field.text.data(), text, length);
   field.length = length;
   search.missing &= ~(1u << f);
 }
 
-// Decides the opening tags of the block at `bytes` (kReach of them, padded
-// with 0 past the content's end), whose tags are `here` and the next
-// block's `next`; the elements found are written into `search`. An opening
-// tag of a missing field is compared, and then the field's first closing
-// tag among the "</" of the 32 positions from its text's start decides it.
+// Decides an opening tag of field f at `lane` of the block at `bytes`
+// (kReach of them, padded with 0 past the content's end), whose "</" are
+// `here` and the next block's `next_after_one` (see lanes_at): it is
+// compared, and then the field's first closing tag among the "</" of the 32
+// positions from its text's start decides it. True when its element is
+// found, and written into `search`. The field is known at compile time, so
+// are its tags' lengths and compares.
+template <std::size_t f>
+inline bool examine_opening(DescriptorSearch& search, const std::uint8_t* bytes, unsigned lane, Mask here,
+                            Mask next_after_one) {
+  constexpr FieldTagBytes tags = kFieldTagBytes[f];
+  const std::uint8_t* const text = bytes + lane + tags.opening.length;
+  // A text that starts with a 0 never counts.
+  if (text[0] == 0 || !tag_at(bytes + lane, tags.opening)) return false;
+  static_assert(kLongestOpening + kDescriptorTextMax < kBlockSize);
+  for (auto ends = static_cast<std::uint32_t>(lanes_at(here, next_after_one, lane) >> tags.opening.length); ends != 0;
+       ends &= ends - 1) {
+    const unsigned length = lowest(ends);
+    const std::uint8_t* const closing = text + length;
+    if (closing[2 + kTellApartAt] != tags.opening.bytes[1 + kTellApartAt] || !tag_at(closing, tags.closing)) continue;
+    if (length == 0 || holds_zero(text, length)) return false;
+    keep_text(search, f, text, length);
+    return true;
+  }
+  return false;
+}
+
+// The same for a field known at run time.
+template <std::size_t... each>
+inline bool examine_opening_of(unsigned f, std::index_sequence<each...>, DescriptorSearch& search,
+                               const std::uint8_t* bytes, unsigned lane, Mask here, Mask next_after_one) {
+  return ((f == each && examine_opening<each>(search, bytes, lane, here, next_after_one)) || ...);
+}
+
+// Decides the opening tags of the block at `bytes`, whose tags are `here`
+// and the next block's `next`, in order; the elements found are written
+// into `search`.
 inline void examine_block(DescriptorSearch& search, const std::uint8_t* bytes, BlockTags here, BlockTags next) {
   unsigned missing = search.missing;
+  const Mask next_after_one = next.closes << 1;
   for (Mask openings = here.openings; openings != 0; openings = block_mask::without_lowest(openings)) {
     const unsigned lane = lowest(openings);
     const unsigned f = kFieldByTellApartByte[bytes[lane + 1 + kTellApartAt]];
     // The byte of no field has no bit in `missing`.
     if ((missing >> f & 1) == 0) continue;
-    const FieldTagBytes& tags = kFieldTagBytes[f];
-    const unsigned start = lane + tags.opening.length;
-    // A text that starts with a 0 never counts, whatever tag it follows.
-    if (bytes[start] == 0 || !tag_at(bytes + lane, tags.opening)) continue;
-    for (std::uint32_t ends = lanes_from(here.closes, next.closes, start); ends != 0; ends &= ends - 1) {
-      const unsigned length = lowest(ends);
-      const std::uint8_t* const closing = bytes + start + length;
-      if (kFieldByTellApartByte[closing[2 + kTellApartAt]] != f || !tag_at(closing, tags.closing)) continue;
-      if (length != 0 && !holds_zero(bytes + start, length)) {
-        keep_text(search, f, bytes + start, length);
-        missing = search.missing;
-      }
-      break;
+    if (examine_opening_of(f, std::make_index_sequence<kFieldCount>(), search, bytes, lane, here.closes,
+                           next_after_one)) {
+      missing &= ~(1u << f);
     }
   }
 }
