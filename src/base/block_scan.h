@@ -64,6 +64,11 @@ inline block_mask::Lanes digit_after_at(const std::uint8_t* bytes, std::uint8_t 
   return block_mask::equal(block_mask::load(bytes), first) & block_mask::digits(block_mask::load(bytes + 1));
 }
 
+// The lanes of the block at `bytes` that hold `value`.
+inline block_mask::Mask value_lanes(const std::uint8_t* bytes, std::uint8_t value) {
+  return block_mask::mask_of(block_mask::equal(block_mask::load(bytes), value));
+}
+
 // The lanes of the block at `bytes` that hold `first`, and those where
 // `first` is followed by `second`.
 struct PairLanes {
@@ -112,6 +117,23 @@ namespace detail {
   return {detail::mask_of(firsts_low, firsts_high), detail::mask_of(pairs_low, pairs_high)};
 }
 
+// The lanes of the block at `bytes` that hold `value`, and those that hold
+// the ASCII letter `lower` in either case.
+[[FIRMNAME_WIDE_CODE, gnu::always_inline]] inline block_mask::Mask value_lanes_wide(const std::uint8_t* bytes,
+                                                                                    std::uint8_t value) {
+  const __m256i wanted = _mm256_set1_epi8(static_cast<char>(value));
+  return detail::mask_of(_mm256_cmpeq_epi8(detail::load_32(bytes), wanted),
+                         _mm256_cmpeq_epi8(detail::load_32(bytes + 32), wanted));
+}
+
+[[FIRMNAME_WIDE_CODE, gnu::always_inline]] inline block_mask::Mask letter_lanes_wide(const std::uint8_t* bytes,
+                                                                                     std::uint8_t lower) {
+  const __m256i wanted = _mm256_set1_epi8(static_cast<char>(lower));
+  const __m256i case_bit = _mm256_set1_epi8(0x20);
+  return detail::mask_of(_mm256_cmpeq_epi8(_mm256_or_si256(detail::load_32(bytes), case_bit), wanted),
+                         _mm256_cmpeq_epi8(_mm256_or_si256(detail::load_32(bytes + 32), case_bit), wanted));
+}
+
 // The lanes of the block at `bytes` where `first` is followed by an ASCII
 // digit.
 [[FIRMNAME_WIDE_CODE, gnu::always_inline]] inline block_mask::Mask digit_after_lanes_wide(const std::uint8_t* bytes,
@@ -130,6 +152,14 @@ inline block_mask::Mask digit_after_lanes_wide(const std::uint8_t* bytes, std::u
 
 inline PairLanes pair_lanes_wide(const std::uint8_t* bytes, std::uint8_t first, std::uint8_t second) {
   return pair_lanes(bytes, first, second);
+}
+
+inline block_mask::Mask value_lanes_wide(const std::uint8_t* bytes, std::uint8_t value) {
+  return value_lanes(bytes, value);
+}
+
+inline block_mask::Mask letter_lanes_wide(const std::uint8_t* bytes, std::uint8_t lower) {
+  return block_mask::mask_of(block_mask::equal_letter(block_mask::load(bytes), lower));
 }
 #endif
 

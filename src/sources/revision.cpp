@@ -726,8 +726,11 @@ struct ThroughCandidates {
 
 // The candidates of the row from `at` whose bytes (kRowReach of them,
 // padded past the content's end) start at `bytes` that can qualify, in the
-// order of their positions, until one does. True when one does.
-bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint8_t* bytes, Mask candidates) {
+// order of their positions, until one does. True when one does. `lanes_of`
+// tests the row's bytes (see NarrowLanes).
+template <typename LanesOf>
+bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint8_t* bytes, Mask candidates,
+                        LanesOf lanes_of) {
   const Content content = search.content;
   const std::size_t at = row_start(row);
   candidates &= block_mask::lanes_below(content.size() - at);
@@ -742,10 +745,8 @@ bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint
   // The mark's first byte, the most telling, before the rest; spare blocks
   // start with FF, so where none lies among the candidates' bytes 2 to 14,
   // none starts there either.
-  const block_mask::Lanes spaced_lanes = block_mask::equal(block_mask::load(bytes + kProgramMarkAt), ' ');
-  const bool ffs = block_mask::any(block_mask::equal(block_mask::load(bytes + 2), 0xFF) |
-                                   block_mask::equal(block_mask::load(bytes + kMarkWindow - 1), 0xFF));
-  const Mask spaced = block_mask::mask_of(spaced_lanes);
+  const Mask spaced = lanes_of.value(bytes + kProgramMarkAt, ' ');
+  const bool ffs = lanes_of.any_ff(bytes);
   if (!ffs && (candidates & spaced) == 0) return false;
   // Candidates that a decided one before them rules out are done.
   if (search.ruling.last >= at) candidates &= ~ruled_out(at, search.ruling);
@@ -753,14 +754,7 @@ bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint
   const bool any_spaced = (candidates & spaced) != 0;
   if (!ffs && !any_spaced) return false;
   Mask marked = 0;  // with the mark at their window bytes 11 to 14
-  if (any_spaced) {
-    block_mask::Lanes mark_lanes = spaced_lanes;
-    for (std::size_t k = 1; k < kProgramMark.size(); ++k) {
-      mark_lanes = mark_lanes & block_mask::equal_letter(block_mask::load(bytes + kProgramMarkAt + k),
-                                                         static_cast<std::uint8_t>(kProgramMark[k]));
-    }
-    marked = candidates & block_mask::mask_of(mark_lanes);
-  }
+  if (any_spaced) marked = candidates & lanes_of.mark(bytes + kProgramMarkAt);
   // Without the mark there, only candidates through spare blocks are left,
   // and they need the mark's bytes within reach.
   if (marked == 0 && (!ffs || !mark_within_reach(search, row))) return false;
@@ -813,31 +807,59 @@ std::string revision_name(std::span<const std::uint8_t> strings, ModelLookup loo
   return name;
 }
 
-// The lanes of a row that hold an "R" followed by a digit.
-struct NarrowCandidates {
-  Mask operator()(const std::uint8_t* bytes) const {
+// The lanes of a row that hold an "R" followed by a digit, and the byte
+// tests of examine_candidates: the lanes of 64 bytes that hold a value,
+// whether an FF lies among the row's candidates' bytes 2 to 14, and the
+// lanes where the mark starts.
+struct NarrowLanes {
+  Mask candidates(const std::uint8_t* bytes) const {
     return block_mask::mask_of(block_scan::digit_after_at(bytes, 'R'));
+  }
+  Mask value(const std::uint8_t* bytes, std::uint8_t value) const { return block_scan::value_lanes(bytes, value); }
+  bool any_ff(const std::uint8_t* bytes) const {
+    return block_mask::any(block_mask::equal(block_mask::load(bytes + 2), 0xFF) |
+                           block_mask::equal(block_mask::load(bytes + kMarkWindow - 1), 0xFF));
+  }
+  Mask mark(const std::uint8_t* bytes) const {
+    block_mask::Lanes lanes = block_mask::equal(block_mask::load(bytes), static_cast<std::uint8_t>(kProgramMark[0]));
+    for (std::size_t k = 1; k < kProgramMark.size(); ++k) {
+      lanes = lanes & block_mask::equal_letter(block_mask::load(bytes + k), static_cast<std::uint8_t>(kProgramMark[k]));
+    }
+    return block_mask::mask_of(lanes);
   }
 };
 
 // The same in wide vectors.
-struct WideCandidates {
-  [[FIRMNAME_WIDE_CODE]] Mask operator()(const std::uint8_t* bytes) const {
+struct WideLanes {
+  [[FIRMNAME_WIDE_CODE]] Mask candidates(const std::uint8_t* bytes) const {
     return block_scan::digit_after_lanes_wide(bytes, 'R');
+  }
+  [[FIRMNAME_WIDE_CODE]] Mask value(const std::uint8_t* bytes, std::uint8_t value) const {
+    return block_scan::value_lanes_wide(bytes, value);
+  }
+  [[FIRMNAME_WIDE_CODE]] bool any_ff(const std::uint8_t* bytes) const {
+    return (value(bytes + 2, 0xFF) | value(bytes + kMarkWindow - 1, 0xFF)) != 0;
+  }
+  [[FIRMNAME_WIDE_CODE]] Mask mark(const std::uint8_t* bytes) const {
+    Mask lanes = block_scan::value_lanes_wide(bytes, static_cast<std::uint8_t>(kProgramMark[0]));
+    for (std::size_t k = 1; k < kProgramMark.size(); ++k) {
+      lanes &= block_scan::letter_lanes_wide(bytes + k, static_cast<std::uint8_t>(kProgramMark[k]));
+    }
+    return lanes;
   }
 };
 
 // Examines the rows from search.next_row on whose bytes lie in the content
 // before `in_content`, and moves next_row past them; true once a pair is
 // found. Most rows of most contents hold no candidate, in long stretches.
-template <typename CandidatesOf>
-inline bool examine_rows(RevisionSearch& search, std::size_t in_content, CandidatesOf candidates_of) {
+template <typename LanesOf>
+inline bool examine_rows(RevisionSearch& search, std::size_t in_content, LanesOf lanes_of) {
   const Content content = search.content;
   std::size_t row = search.next_row;
   std::size_t at = row_start(row);
   while (at < in_content) {
     const std::uint8_t* const bytes = content.data() + at;
-    const Mask candidates = candidates_of(bytes);
+    const Mask candidates = lanes_of.candidates(bytes);
     if (candidates == 0) {
       // From the next row: this one holds none.
       const std::size_t next =
@@ -846,7 +868,7 @@ inline bool examine_rows(RevisionSearch& search, std::size_t in_content, Candida
       at = next;
       continue;
     }
-    if (examine_candidates(search, row, bytes, candidates)) return true;
+    if (examine_candidates(search, row, bytes, candidates, lanes_of)) return true;
     at += kBlockSize;
     ++row;
   }
@@ -857,11 +879,11 @@ inline bool examine_rows(RevisionSearch& search, std::size_t in_content, Candida
 // With every step inlined: most of the scan's time is spent here. The
 // same in wide vectors, in code of their own.
 [[gnu::flatten]] bool examine_rows_narrow(RevisionSearch& search, std::size_t in_content) {
-  return examine_rows(search, in_content, NarrowCandidates{});
+  return examine_rows(search, in_content, NarrowLanes{});
 }
 
 [[FIRMNAME_WIDE_CODE, gnu::flatten]] bool examine_rows_wide(RevisionSearch& search, std::size_t in_content) {
-  return examine_rows(search, in_content, WideCandidates{});
+  return examine_rows(search, in_content, WideLanes{});
 }
 
 }  // namespace
@@ -888,8 +910,8 @@ bool continue_revision_search(RevisionSearch& search, std::size_t end) {
   std::array<std::uint8_t, kRowReach> scratch;
   for (std::size_t at = row_start(row); at < stop; at += kBlockSize, ++row) {
     const std::uint8_t* const bytes = block_mask::padded_copy(content, at, scratch, kPastTheEnd);
-    const Mask candidates = NarrowCandidates{}(bytes);
-    if (candidates != 0 && examine_candidates(search, row, bytes, candidates)) {
+    const Mask candidates = NarrowLanes{}.candidates(bytes);
+    if (candidates != 0 && examine_candidates(search, row, bytes, candidates, NarrowLanes{})) {
       search.done = true;
       return true;
     }
