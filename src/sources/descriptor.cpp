@@ -104,22 +104,20 @@ bool holds_zero(const std::uint8_t* bytes, std::size_t length) {
 }
 
 // The fields' names differ in their byte 8, so that byte tells which field
-// a tag could be of through a table, and only that field's tag is
-// compared.
+// a tag could be of, and only that field's tag is compared.
 constexpr std::size_t kTellApartAt = 8;
-constexpr std::array<std::uint8_t, 256> kFieldByTellApartByte = [] {
-  std::array<std::uint8_t, 256> table{};
-  table.fill(kFieldCount);
+constexpr std::array<std::uint8_t, kFieldCount> kTellApartBytes = [] {
+  std::array<std::uint8_t, kFieldCount> bytes{};
   for (std::size_t f = 0; f < kFieldCount; ++f) {
-    table[static_cast<std::uint8_t>(kFieldTags[f].opening[1 + kTellApartAt])] = static_cast<std::uint8_t>(f);
+    bytes[f] = static_cast<std::uint8_t>(kFieldTags[f].opening[1 + kTellApartAt]);
   }
-  return table;
+  return bytes;
 }();
 static_assert(
     [] {
       for (std::size_t f = 0; f < kFieldCount; ++f) {
-        if (kFieldByTellApartByte[static_cast<std::uint8_t>(kFieldTags[f].opening[1 + kTellApartAt])] != f) {
-          return false;
+        for (std::size_t g = f + 1; g < kFieldCount; ++g) {
+          if (kTellApartBytes[f] == kTellApartBytes[g]) return false;
         }
       }
       return true;
@@ -195,7 +193,7 @@ inline bool examine_opening(DescriptorSearch& search, const std::uint8_t* bytes,
        ends &= ends - 1) {
     const unsigned length = lowest(ends);
     const std::uint8_t* const closing = text + length;
-    if (closing[2 + kTellApartAt] != tags.opening.bytes[1 + kTellApartAt] || !tag_at(closing, tags.closing)) continue;
+    if (closing[2 + kTellApartAt] != kTellApartBytes[f] || !tag_at(closing, tags.closing)) continue;
     if (length == 0 || holds_zero(text, length)) return false;
     keep_text(search, f, text, length);
     return true;
@@ -203,11 +201,23 @@ inline bool examine_opening(DescriptorSearch& search, const std::uint8_t* bytes,
   return false;
 }
 
-// The same for a field known at run time.
+// Whether the opening tag at `lane` is one of field f's by its byte 8
+// `tell_apart`; if so and the field is still missing, it is decided, and
+// the field's bit taken from `missing` when its element is found.
+template <std::size_t f>
+inline bool examine_opening_if_of(std::uint8_t tell_apart, unsigned& missing, DescriptorSearch& search,
+                                  const std::uint8_t* bytes, unsigned lane, Mask here, Mask next_after_one) {
+  if (tell_apart != kTellApartBytes[f]) return false;
+  if ((missing >> f & 1) != 0 && examine_opening<f>(search, bytes, lane, here, next_after_one)) missing &= ~(1u << f);
+  return true;
+}
+
+// The same for whichever field's byte 8 `tell_apart` is, if any.
 template <std::size_t... each>
-inline bool examine_opening_of(unsigned f, std::index_sequence<each...>, DescriptorSearch& search,
-                               const std::uint8_t* bytes, unsigned lane, Mask here, Mask next_after_one) {
-  return ((f == each && examine_opening<each>(search, bytes, lane, here, next_after_one)) || ...);
+inline void examine_opening_of_any(std::index_sequence<each...>, std::uint8_t tell_apart, unsigned& missing,
+                                   DescriptorSearch& search, const std::uint8_t* bytes, unsigned lane, Mask here,
+                                   Mask next_after_one) {
+  (examine_opening_if_of<each>(tell_apart, missing, search, bytes, lane, here, next_after_one) || ...);
 }
 
 // Decides the opening tags of the block at `bytes`, whose tags are `here`
@@ -218,13 +228,8 @@ inline void examine_block(DescriptorSearch& search, const std::uint8_t* bytes, B
   const Mask next_after_one = next.closes << 1;
   for (Mask openings = here.openings; openings != 0; openings = block_mask::without_lowest(openings)) {
     const unsigned lane = lowest(openings);
-    const unsigned f = kFieldByTellApartByte[bytes[lane + 1 + kTellApartAt]];
-    // The byte of no field has no bit in `missing`.
-    if ((missing >> f & 1) == 0) continue;
-    if (examine_opening_of(f, std::make_index_sequence<kFieldCount>(), search, bytes, lane, here.closes,
-                           next_after_one)) {
-      missing &= ~(1u << f);
-    }
+    examine_opening_of_any(std::make_index_sequence<kFieldCount>(), bytes[lane + 1 + kTellApartAt], missing, search,
+                           bytes, lane, here.closes, next_after_one);
   }
 }
 
