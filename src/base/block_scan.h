@@ -77,8 +77,7 @@ struct PairLanes {
 };
 
 inline PairLanes pair_lanes(const std::uint8_t* bytes, std::uint8_t first, std::uint8_t second) {
-  return {block_mask::mask_of(block_mask::equal(block_mask::load(bytes), first)),
-          block_mask::mask_of(pairs_at(bytes, first, second))};
+  return {value_lanes(bytes, first), block_mask::mask_of(pairs_at(bytes, first, second))};
 }
 
 // The same in wide vectors, for FIRMNAME_WIDE_CODE.

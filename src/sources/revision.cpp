@@ -754,7 +754,7 @@ bool examine_candidates(RevisionSearch& search, std::size_t row, const std::uint
   const bool any_spaced = (candidates & spaced) != 0;
   if (!ffs && !any_spaced) return false;
   Mask marked = 0;  // with the mark at their window bytes 11 to 14
-  if (any_spaced) marked = candidates & lanes_of.mark(bytes + kProgramMarkAt);
+  if (any_spaced) marked = candidates & spaced & lanes_of.mark_after_space(bytes + kProgramMarkAt + 1);
   // Without the mark there, only candidates through spare blocks are left,
   // and they need the mark's bytes within reach.
   if (marked == 0 && (!ffs || !mark_within_reach(search, row))) return false;
@@ -810,7 +810,7 @@ std::string revision_name(std::span<const std::uint8_t> strings, ModelLookup loo
 // The lanes of a row that hold an "R" followed by a digit, and the byte
 // tests of examine_candidates: the lanes of 64 bytes that hold a value,
 // whether an FF lies among the row's candidates' bytes 2 to 14, and the
-// lanes where the mark starts.
+// lanes where the mark's letters after its " " start.
 struct NarrowLanes {
   Mask candidates(const std::uint8_t* bytes) const {
     return block_mask::mask_of(block_scan::digit_after_at(bytes, 'R'));
@@ -820,10 +820,12 @@ struct NarrowLanes {
     return block_mask::any(block_mask::equal(block_mask::load(bytes + 2), 0xFF) |
                            block_mask::equal(block_mask::load(bytes + kMarkWindow - 1), 0xFF));
   }
-  Mask mark(const std::uint8_t* bytes) const {
-    block_mask::Lanes lanes = block_mask::equal(block_mask::load(bytes), static_cast<std::uint8_t>(kProgramMark[0]));
-    for (std::size_t k = 1; k < kProgramMark.size(); ++k) {
-      lanes = lanes & block_mask::equal_letter(block_mask::load(bytes + k), static_cast<std::uint8_t>(kProgramMark[k]));
+  Mask mark_after_space(const std::uint8_t* bytes) const {
+    block_mask::Lanes lanes =
+        block_mask::equal_letter(block_mask::load(bytes), static_cast<std::uint8_t>(kProgramMark[1]));
+    for (std::size_t k = 2; k < kProgramMark.size(); ++k) {
+      lanes =
+          lanes & block_mask::equal_letter(block_mask::load(bytes + k - 1), static_cast<std::uint8_t>(kProgramMark[k]));
     }
     return block_mask::mask_of(lanes);
   }
@@ -840,10 +842,10 @@ struct WideLanes {
   [[FIRMNAME_WIDE_CODE]] bool any_ff(const std::uint8_t* bytes) const {
     return (value(bytes + 2, 0xFF) | value(bytes + kMarkWindow - 1, 0xFF)) != 0;
   }
-  [[FIRMNAME_WIDE_CODE]] Mask mark(const std::uint8_t* bytes) const {
-    Mask lanes = block_scan::value_lanes_wide(bytes, static_cast<std::uint8_t>(kProgramMark[0]));
+  [[FIRMNAME_WIDE_CODE]] Mask mark_after_space(const std::uint8_t* bytes) const {
+    Mask lanes = ~Mask{0};
     for (std::size_t k = 1; k < kProgramMark.size(); ++k) {
-      lanes &= block_scan::letter_lanes_wide(bytes + k, static_cast<std::uint8_t>(kProgramMark[k]));
+      lanes &= block_scan::letter_lanes_wide(bytes + k - 1, static_cast<std::uint8_t>(kProgramMark[k]));
     }
     return lanes;
   }

@@ -38,15 +38,18 @@ class RevisionContent {
  public:
   static constexpr std::size_t kTailRoom = 8192;
 
-  RevisionContent() : bytes_(kRevisionScanStart + kTailRoom, 0) {
-    const std::string decoy = cat({"R9Z00010000 prg EARLY_YY", kZero, "R9Z00010000", kZero});
-    std::copy(decoy.begin(), decoy.end(), bytes_.begin() + kRevisionScanStart - 1000);
-  }
+  RevisionContent() : bytes_(kRevisionScanStart + kTailRoom, 0) {}
 
-  // The content with `tail` after the scan start.
+  // The content with `tail` after the scan start. It ends where the buffer
+  // does, so that a read past its end is one past the allocation, which the
+  // sanitizer build reports; what earlier contents left before its scan
+  // start is never looked at.
   Content with_tail(std::string_view tail) {
-    std::copy(tail.begin(), tail.end(), bytes_.begin() + kRevisionScanStart);
-    return {bytes_.data(), kRevisionScanStart + tail.size()};
+    const std::size_t start = kTailRoom - tail.size();
+    const std::string decoy = cat({"R9Z00010000 prg EARLY_YY", kZero, "R9Z00010000", kZero});
+    std::copy(decoy.begin(), decoy.end(), bytes_.begin() + start + kRevisionScanStart - 1000);
+    std::copy(tail.begin(), tail.end(), bytes_.end() - tail.size());
+    return {bytes_.data() + start, kRevisionScanStart + tail.size()};
   }
   std::vector<std::uint8_t>& bytes() { return bytes_; }
 
