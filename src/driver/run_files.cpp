@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/processor_budget.h"
 #include "driver/apply.h"
 #include "driver/decide.h"
 #include "driver/ordered_work.h"
@@ -57,6 +58,7 @@ FileOutcome decide_item(const WalkItem& item, const Options& options) {
       break;
   }
   try {
+    const processor_budget::Hold processor;
     return decide(item.path.c_str(), options);
   } catch (const std::bad_alloc&) {
     outcome.reason = Reason::out_of_memory;
@@ -124,8 +126,12 @@ bool run_files(const Options& options) {
   Tally tally;
   MovedFiles moved;
   DryRunNames dry_run_names;
+  // The jobs are the processors the run keeps busy: those that files
+  // being decided leave idle may scan parts of a large one.
+  const WorkLimits limits = limits_for(options);
+  processor_budget::set_total(limits.workers);
   run_in_order(
-      items.size(), limits_for(options), [&](std::size_t i) { return items[i].size; },
+      items.size(), limits, [&](std::size_t i) { return items[i].size; },
       [&](std::size_t i) { return decide_item(items[i], options); },
       [&](std::size_t i, FileOutcome outcome) {
         if (decided_on_stale_ground(outcome, items[i], moved)) outcome = decide_item(items[i], options);

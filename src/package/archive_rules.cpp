@@ -2,7 +2,7 @@
 
 #include "package/header.h"
 #include "package/package_name.h"
-#include "sources/descriptor.h"
+#include "sources/name_search.h"
 
 namespace firmname {
 
@@ -11,7 +11,7 @@ namespace {
 void name_archive(Content content, NativeView source_path, NameBuffer& out, Finding& finding) {
   const VariantLabel& label = record_package(content, FileKind::archive_package, finding);
   NameBuffer descriptor;
-  read_descriptor_name(content, descriptor);
+  write_descriptor_name(search_names(content, false).descriptor, descriptor);
   if (is_empty(descriptor)) {
     write_package_name(out, source_path, NameSource::path, label, ".sfa", finding);
   } else {

@@ -90,6 +90,15 @@ LoadStatus load_regular_file(const NativeChar* path, LoadedFile& out);
 // thread that loaded them.
 bool content_is_intact(const LoadedFile& file);
 
+// A thread that reads content another thread loaded (a part of one large
+// scan) shares that thread's watch of it while it reads, so that a cut it
+// meets counts for the file as well: current_content_watch() on the thread
+// that loaded the file, then share_content_watch() with it on the helper,
+// and with nullptr once the helper is done.
+using ContentWatch = void*;
+ContentWatch current_content_watch();
+void share_content_watch(ContentWatch watch);
+
 enum class MoveStatus { moved, target_exists, failed };
 struct MoveResult {
   MoveStatus status = MoveStatus::failed;

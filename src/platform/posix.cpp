@@ -52,12 +52,15 @@ namespace {
 // rest of the mapping so that the scan can go on, and notes the cut. The
 // file is then left alone as one that cannot be read, and the run goes on
 // with the next. One mapping per thread: a thread loads one file at a time.
+// A thread that helps scan another's file reads through that thread's watch
+// (`t_shared`), so that a cut it meets is noted for the file.
 struct WatchedMapping {
   std::atomic<std::uintptr_t> begin{0};
   std::atomic<std::uintptr_t> end{0};
   std::atomic<bool> cut{false};
 };
 thread_local WatchedMapping t_watched;
+thread_local WatchedMapping* t_shared = nullptr;
 std::uintptr_t g_page_size = 4096;
 
 void* map_zeros(void* at, std::size_t size) {
@@ -73,12 +76,13 @@ void* map_zeros(void* at, std::size_t size) {
 
 void on_bus_error(int signal_number, siginfo_t* info, void*) {
   const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-  const std::uintptr_t begin = t_watched.begin.load();
-  const std::uintptr_t end = t_watched.end.load();
+  WatchedMapping& watched = t_shared != nullptr ? *t_shared : t_watched;
+  const std::uintptr_t begin = watched.begin.load();
+  const std::uintptr_t end = watched.end.load();
   if (begin != 0 && address >= begin && address < end) {
     const std::uintptr_t page = address & ~(g_page_size - 1);
     if (map_zeros(reinterpret_cast<void*>(page), end - page) != MAP_FAILED) {
-      t_watched.cut.store(true);
+      watched.cut.store(true);
       return;
     }
   }
@@ -118,6 +122,10 @@ void unwatch_mapping() {
 }  // namespace
 
 bool content_is_intact(const LoadedFile& file) { return !file.bytes.get_deleter().watched || !t_watched.cut.load(); }
+
+ContentWatch current_content_watch() { return t_shared != nullptr ? t_shared : &t_watched; }
+
+void share_content_watch(ContentWatch watch) { t_shared = static_cast<WatchedMapping*>(watch); }
 
 void ReleaseLoadedBytes::operator()(std::uint8_t* bytes) const noexcept {
   if (mapped_size != 0) {

@@ -22,6 +22,9 @@ void ReleaseLoadedBytes::operator()(std::uint8_t* bytes) const noexcept { std::f
 // is not read whole, and its load fails.
 bool content_is_intact(const LoadedFile&) { return true; }
 
+ContentWatch current_content_watch() { return nullptr; }
+void share_content_watch(ContentWatch) {}
+
 namespace {
 
 class FileHandle {

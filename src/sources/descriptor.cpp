@@ -287,9 +287,10 @@ struct InPlace {
 
 }  // namespace
 
-DescriptorSearch start_descriptor_search(Content content) {
+DescriptorSearch start_descriptor_search(Content content, std::size_t from) {
   DescriptorSearch search;
   search.content = content;
+  search.next = from;
   return search;
 }
 

@@ -37,7 +37,9 @@ struct DescriptorSearch {
   unsigned missing = (1u << kDescriptorFields) - 1;  // bit f while field f is not found
 };
 
-DescriptorSearch start_descriptor_search(Content content);
+// From position `from`, a multiple of 64: the elements whose opening tags
+// lie before it are not looked at.
+DescriptorSearch start_descriptor_search(Content content, std::size_t from = 0);
 // Examines the positions before `end`, and perhaps a few more; true once
 // all four elements are found (nothing is examined after that).
 bool continue_descriptor_search(DescriptorSearch& search, std::size_t end);

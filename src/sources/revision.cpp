@@ -890,10 +890,11 @@ inline bool examine_rows(RevisionSearch& search, std::size_t in_content, LanesOf
 
 }  // namespace
 
-RevisionSearch start_revision_search(Content content) {
+RevisionSearch start_revision_search(Content content, std::size_t from) {
   RevisionSearch search;
   search.content = content;
-  search.done = content.size() <= kRevisionScanStart;
+  if (from > kRevisionScanStart) search.next_row = row_of(from + kBlockSize - 1);
+  search.done = row_start(search.next_row) >= content.size();
   return search;
 }
 

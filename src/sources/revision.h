@@ -150,7 +150,8 @@ struct RevisionSearch {
   std::array<std::size_t, 4> mark_rows_searched{};
 };
 
-RevisionSearch start_revision_search(Content content);
+// From position `from` on: candidates before it are not examined.
+RevisionSearch start_revision_search(Content content, std::size_t from = 0);
 // Examines the positions before `end`, and perhaps a few more; true once
 // a pair is found (nothing is examined after that).
 bool continue_revision_search(RevisionSearch& search, std::size_t end);

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <span>
 #include <string>
+#include <thread>
 
 #include "fixtures/sandbox.h"
 #include "platform/platform.h"
@@ -29,6 +30,27 @@ TEST(PosixLoad, FileCutShortUnderTheMappingReadsAsZerosAndIsKnownToBeCut) {
   EXPECT_FALSE(platform::content_is_intact(cut_file));
   EXPECT_EQ(sum(kept_file.content()), (1L << 20) * 'x');
   EXPECT_TRUE(platform::content_is_intact(kept_file));
+}
+
+// A thread that reads a file another thread loaded, under that thread's
+// watch, as the helpers of a large scan do: the cut it meets counts for the
+// file.
+TEST(PosixLoad, CutMetOnAThreadSharingTheWatchCountsForTheFile) {
+  const fixtures::Sandbox box;
+  const fs::path cut = box.write("shrinking", std::string(1 << 20, 'x'));
+  platform::LoadedFile file;
+  ASSERT_EQ(platform::load_regular_file(cut.c_str(), file), platform::LoadStatus::loaded);
+  fs::resize_file(cut, 4096);
+  const platform::ContentWatch watch = platform::current_content_watch();
+  long past_the_cut = -1;
+  std::thread helper([&] {
+    platform::share_content_watch(watch);
+    past_the_cut = std::accumulate(file.content().begin() + 4096, file.content().end(), 0L);
+    platform::share_content_watch(nullptr);
+  });
+  helper.join();
+  EXPECT_EQ(past_the_cut, 0);
+  EXPECT_FALSE(platform::content_is_intact(file));
 }
 
 }  // namespace
