@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Whole-program timing against the speed targets: firmname on each benchmark
 # file (bench/fixture_contents.h) and a plain read of the same file
-# (cat FILE > /dev/null) in one paired run, their medians and ratio, and
-# firmname's peak memory; then its start-up on an empty file, beside that of
-# true(1). Each line but the last ends in PASS or MISS against its target:
+# (cat FILE > /dev/null) in one paired run, their medians and ratio,
+# firmname's processor time (user and system, the mean of its runs: a large
+# file is scanned on several processors at once) and its peak memory; then
+# its start-up on an empty file, beside that of true(1). Each line but the last ends in PASS or MISS against its target:
 #
 #   typical image               <= 1.5x cat at 64 MiB, <= 1.6x at 256 MiB
 #   typical archive             <= 1.0x cat
@@ -55,6 +56,10 @@ medians_ms() {
   awk -F, 'NR > 1 { printf "%.2f\n", $4 * 1000 }' "$work/result.csv"
 }
 
+# The processor time in milliseconds of the first command of the last
+# medians_ms.
+first_cpu_ms() { awk -F, 'NR == 2 { printf "%.2f\n", ($5 + $6) * 1000 }' "$work/result.csv"; }
+
 verdict() { awk -v value="$1" -v limit="$2" 'BEGIN { print (value <= limit ? "PASS" : "MISS") }'; }
 
 # The target ratio for a file: typical images and archives by size, every
@@ -69,8 +74,8 @@ target_of() {
 }
 
 missed=0
-printf '%-36s %6s %12s %8s %7s %7s %5s %10s %10s %5s\n' \
-  input MiB firmname_ms cat_ms ratio target time peak_KiB limit_KiB mem
+printf '%-36s %6s %12s %8s %7s %7s %5s %8s %10s %10s %5s\n' \
+  input MiB firmname_ms cat_ms ratio target time cpu_ms peak_KiB limit_KiB mem
 for fixture in "$work"/fixtures/*.bin; do
   name="$(basename "$fixture" .bin)"
   size_kib=$(($(stat -c %s "$fixture") / 1024))
@@ -79,6 +84,7 @@ for fixture in "$work"/fixtures/*.bin; do
   read -r -d '' f c < <(cd "$work/run" && medians_ms \
     --prepare "sh -c 'rm -rf $work/run/* && ln $fixture $work/run/in.bin'" "$firmname in.bin" \
     "cat $fixture" && printf '\0') || true
+  cpu=$(first_cpu_ms)
   ratio=$(awk -v f="$f" -v c="$c" 'BEGIN { printf "%.2f", f / c }')
   target=$(target_of "$name")
   time_verdict=$(verdict "$ratio" "$target")
@@ -87,8 +93,8 @@ for fixture in "$work"/fixtures/*.bin; do
   limit=$((size_kib + 4096))
   mem_verdict=$(verdict "$peak" "$limit")
   [[ "$time_verdict$mem_verdict" == PASSPASS ]] || missed=1
-  printf '%-36s %6d %12s %8s %7s %7s %5s %10s %10s %5s\n' "$name" $((size_kib / 1024)) "$f" "$c" "$ratio" \
-    "$target" "$time_verdict" "$peak" "$limit" "$mem_verdict"
+  printf '%-36s %6d %12s %8s %7s %7s %5s %8s %10s %10s %5s\n' "$name" $((size_kib / 1024)) "$f" "$c" "$ratio" \
+    "$target" "$time_verdict" "$cpu" "$peak" "$limit" "$mem_verdict"
 done
 
 : >"$work/empty.bin"
