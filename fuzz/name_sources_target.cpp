@@ -3,9 +3,10 @@
 // tail of a content just past the scan start, laid so that the content ends
 // where its allocation ends: a read past the content lands outside it. Both
 // run once more in steps, as the image rule runs them, to ends that the
-// input's first byte sets; the steps must give the same names. A search
-// started at a later block (as a part of a large content is searched) must
-// find what a search of the rest alone finds. Each must also find what its
+// input's first byte sets; the steps must give the same names. The
+// descriptor is read once more in parts, as a large content is, of a size
+// the input's last byte sets; and the revision scan once more from a later
+// row, as a part starts. Each must also find what its
 // reading written out step by step finds. Inputs of odd
 // length run on the block masks alone, the others in the widest vectors the
 // processor has.
@@ -19,8 +20,10 @@
 
 #include "base/block_scan.h"
 #include "descriptor_reference.h"
+#include "part_runners.h"
 #include "revision_reference.h"
 #include "sources/descriptor.h"
+#include "sources/name_search.h"
 #include "sources/revision.h"
 
 namespace {
@@ -74,15 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_descriptor_name(descriptor_steps, stepped);
   if (!same_text(stepped, descriptor)) std::abort();
 
-  // From a block chosen by the input's last byte.
   constexpr std::size_t kBlock = 64;
-  const std::size_t from_block = size == 0 ? 0 : data[size - 1] % (size / kBlock + 1) * kBlock;
-  DescriptorSearch descriptor_from = start_descriptor_search(Content{data, size}, from_block);
-  continue_descriptor_search(descriptor_from, size);
-  NameBuffer from_block_name, rest_name;
-  write_descriptor_name(descriptor_from, from_block_name);
-  read_descriptor_name(Content{data + from_block, size - from_block}, rest_name);
-  if (!same_text(from_block_name, rest_name)) std::abort();
+  const std::uint8_t last = size == 0 ? 0 : data[size - 1];
+  for (const PartRunner run : {test::in_order, test::last_first}) {
+    NameBuffer in_parts;
+    write_descriptor_name(search_names_in_parts(Content{data, size}, false, kBlock * (1 + last % 4), run).descriptor,
+                          in_parts);
+    if (!same_text(in_parts, descriptor)) std::abort();
+  }
 
   static std::uint8_t* const buffer = static_cast<std::uint8_t*>(std::calloc(kRevisionScanStart + kMaxTail, 1));
   static std::size_t previous_tail = 0;
@@ -124,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // From a row of positions chosen by the input's last byte: what the scan
   // finds with the candidates before it made 0 bytes, which can start no
   // string and end none that starts after them.
-  const std::size_t from_row = tail == 0 ? 0 : data[size - 1] % (tail / kBlock + 1) * kBlock;
+  const std::size_t from_row = last % (tail / kBlock + 1) * kBlock;
   RevisionSearch revision_from = start_revision_search(content, kRevisionScanStart + from_row);
   continue_revision_search(revision_from, content.size());
   NameBuffer from_row_name;

@@ -37,8 +37,9 @@ struct DescriptorSearch {
   unsigned missing = (1u << kDescriptorFields) - 1;  // bit f while field f is not found
 };
 
-// From position `from`, a multiple of 64: the elements whose opening tags
-// lie before it are not looked at.
+// From position `from`, a multiple of 64, on, as though the search had
+// examined the positions before it: the opening tags of the block before it
+// may still be, since they can close in the block at `from`.
 DescriptorSearch start_descriptor_search(Content content, std::size_t from = 0);
 // Examines the positions before `end`, and perhaps a few more; true once
 // all four elements are found (nothing is examined after that).

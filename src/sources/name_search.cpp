@@ -68,9 +68,13 @@ struct PartedSearch {
 }  // namespace
 
 NameSearch search_names(Content content, bool with_revision, PartRunner run) {
+  return search_names_in_parts(content, with_revision,
+                               content.size() < kNameSearchSplitFrom ? content.size() : kNameSearchPart, run);
+}
+
+NameSearch search_names_in_parts(Content content, bool with_revision, std::size_t part_size, PartRunner run) {
   NameSearch search{start_descriptor_search(content), start_revision_search(content)};
   if (content.empty()) return search;
-  const std::size_t part_size = content.size() < kNameSearchSplitFrom ? content.size() : kNameSearchPart;
   const std::size_t count = (content.size() + part_size - 1) / part_size;
   PartedSearch parted{content, with_revision, part_size, std::vector<PartFindings>(count), count, count};
   // The first part alone first: a descriptor near the start, as archives

@@ -32,4 +32,8 @@ inline constexpr std::size_t kNameSearchSplitFrom = 4 * kNameSearchPart;
 // once it is complete, the parts after it are not searched.
 NameSearch search_names(Content content, bool with_revision, PartRunner run = run_parts);
 
+// The same in parts of `part_size` bytes (a multiple of 64, or the whole
+// content), for the tests.
+NameSearch search_names_in_parts(Content content, bool with_revision, std::size_t part_size, PartRunner run);
+
 }  // namespace firmname

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/processor_budget.h"
+#include "part_runners.h"
 #include "revision_reference.h"
 #include "test_text.h"
 
@@ -33,14 +34,7 @@ const std::string kLanguage = element("language-variant-name", "EN");
 const std::string kDescriptor = kPhone + kRevision + kNumber + kLanguage;
 const std::string kPair = "R9Z00010000 prg ABC_YY\0R9Z00010000\0"s;
 
-// The parts one after another, from the first or from the last; or on
-// threads, with processors to lend.
-void in_order(std::size_t count, std::size_t, PartTask task) {
-  for (std::size_t part = 0; part < count; ++part) task.run(task.context, part);
-}
-void last_first(std::size_t count, std::size_t, PartTask task) {
-  for (std::size_t part = count; part-- > 0;) task.run(task.context, part);
-}
+// The parts on threads, with processors to lend.
 void on_threads(std::size_t count, std::size_t most_helpers, PartTask task) {
   processor_budget::set_total(most_helpers + 1);
   run_parts(count, most_helpers, task);
@@ -84,7 +78,7 @@ Names walked_names(Content content) {
 // is complete, the rest is not searched.
 Names expect_as_walked(Content content, const std::string& what) {
   const Names walked = walked_names(content);
-  for (const PartRunner run : {in_order, last_first, on_threads}) {
+  for (const PartRunner run : {test::in_order, test::last_first, on_threads}) {
     const Names parted = names_of(search_names(content, true, run));
     EXPECT_EQ(parted.descriptor, walked.descriptor) << what;
     if (walked.descriptor.empty()) {
