@@ -12,7 +12,8 @@ namespace firmname {
 
 namespace {
 
-constexpr std::size_t kMostHelpers = 15;
+// Helpers that one task may have at most.
+constexpr std::size_t kHelperSlots = 15;
 
 }  // namespace
 
@@ -22,9 +23,9 @@ void run_parts(std::size_t count, std::size_t most_helpers, PartTask task) {
     for (std::size_t part = next.fetch_add(1); part < count; part = next.fetch_add(1)) task.run(task.context, part);
   };
   const std::size_t borrowed =
-      count > 1 ? processor_budget::borrow(std::min({most_helpers, kMostHelpers, count - 1})) : 0;
+      count > 1 ? processor_budget::borrow(std::min({most_helpers, kHelperSlots, count - 1})) : 0;
   const platform::ContentWatch watch = platform::current_content_watch();
-  std::array<std::thread, kMostHelpers> helpers;
+  std::array<std::thread, kHelperSlots> helpers;
   std::size_t started = 0;
   try {
     for (; started < borrowed; ++started) {

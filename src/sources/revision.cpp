@@ -323,21 +323,35 @@ constexpr std::size_t kMarkWindow = kProgramMarkAt + kProgramMark.size();
 // of those rows.
 constexpr std::size_t kRowsReached = (kWindowSize - kMarkWindow) / kSpareBlockSize + 1;
 
-// The first row from `row` on that holds byte k of the mark anywhere, found
-// by one forward search per byte: rows only move forward.
+// Rows searched for a byte of the mark past those a row's candidates
+// reach, so that one search serves many rows; no further, so that a search
+// that starts at a later row (a part of a large content) stays near it.
+constexpr std::size_t kMarkRowsAhead = 64;
+
+// The first row from `row` on that holds byte k of the mark anywhere, or a
+// row past those that `row`'s candidates reach before which none does;
+// found by one forward search per byte, since rows only move forward.
 std::size_t next_row_with_mark(RevisionSearch& search, std::size_t k, std::size_t row) {
   std::size_t& found = search.rows_with_mark[k];
-  if (found >= row && search.mark_rows_searched[k] > found) return found;
+  std::size_t& searched = search.mark_rows_searched[k];  // the rows before it are searched
+  if (found >= row && found < searched) return found;
+  if (searched > row + kRowsReached) return searched;  // none from `row` up to it
   const Content content = search.content;
   const auto byte = static_cast<std::uint8_t>(kProgramMark[k]);
   std::array<std::uint8_t, kBlockSize> scratch;
-  for (found = std::max(row, search.mark_rows_searched[k]); row_start(found) < content.size(); ++found) {
+  const std::size_t limit = row + kRowsReached + 1 + kMarkRowsAhead;
+  std::size_t at = std::max(row, searched);
+  for (; at < limit && row_start(at) < content.size(); ++at) {
     const block_mask::Block block =
-        block_mask::load(block_mask::padded_copy(content, row_start(found), scratch, kPastTheEnd));
-    if (block_mask::any(k == 0 ? block_mask::equal(block, byte) : block_mask::equal_letter(block, byte))) break;
+        block_mask::load(block_mask::padded_copy(content, row_start(at), scratch, kPastTheEnd));
+    if (block_mask::any(k == 0 ? block_mask::equal(block, byte) : block_mask::equal_letter(block, byte))) {
+      found = at;
+      searched = at + 1;
+      return found;
+    }
   }
-  search.mark_rows_searched[k] = found + 1;
-  return found;
+  searched = std::max(searched, at);
+  return searched;
 }
 
 // Whether every byte of the mark lies somewhere in the rows that the row's

@@ -150,7 +150,8 @@ struct RevisionSearch {
   std::array<std::size_t, 4> mark_rows_searched{};
 };
 
-// From position `from` on: candidates before it are not examined.
+// From the first row of positions that starts at or after `from`: the
+// candidates of earlier rows are not examined.
 RevisionSearch start_revision_search(Content content, std::size_t from = 0);
 // Examines the positions before `end`, and perhaps a few more; true once
 // a pair is found (nothing is examined after that).
