@@ -95,7 +95,8 @@ bool content_is_intact(const LoadedFile& file);
 // meets counts for the file as well: current_content_watch() on the thread
 // that loaded the file, then share_content_watch() with it on the helper,
 // and with nullptr once the helper is done.
-using ContentWatch = void*;
+struct MappingWatch;  // what a thread knows of the mapping it reads; none where nothing is mapped
+using ContentWatch = MappingWatch*;
 ContentWatch current_content_watch();
 void share_content_watch(ContentWatch watch);
 

@@ -44,6 +44,13 @@ std::size_t wide_length(NativeView text) {
   return units;
 }
 
+// The mapping a thread is reading (see t_watched below).
+struct MappingWatch {
+  std::atomic<std::uintptr_t> begin{0};
+  std::atomic<std::uintptr_t> end{0};
+  std::atomic<bool> cut{false};
+};
+
 namespace {
 
 // The mapping this thread is reading. A read of a mapped page that the file
@@ -54,13 +61,8 @@ namespace {
 // with the next. One mapping per thread: a thread loads one file at a time.
 // A thread that helps scan another's file reads through that thread's watch
 // (`t_shared`), so that a cut it meets is noted for the file.
-struct WatchedMapping {
-  std::atomic<std::uintptr_t> begin{0};
-  std::atomic<std::uintptr_t> end{0};
-  std::atomic<bool> cut{false};
-};
-thread_local WatchedMapping t_watched;
-thread_local WatchedMapping* t_shared = nullptr;
+thread_local MappingWatch t_watched;
+thread_local std::atomic<MappingWatch*> t_shared{nullptr};
 std::uintptr_t g_page_size = 4096;
 
 void* map_zeros(void* at, std::size_t size) {
@@ -76,7 +78,8 @@ void* map_zeros(void* at, std::size_t size) {
 
 void on_bus_error(int signal_number, siginfo_t* info, void*) {
   const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-  WatchedMapping& watched = t_shared != nullptr ? *t_shared : t_watched;
+  MappingWatch* const shared = t_shared.load();
+  MappingWatch& watched = shared != nullptr ? *shared : t_watched;
   const std::uintptr_t begin = watched.begin.load();
   const std::uintptr_t end = watched.end.load();
   if (begin != 0 && address >= begin && address < end) {
@@ -123,9 +126,12 @@ void unwatch_mapping() {
 
 bool content_is_intact(const LoadedFile& file) { return !file.bytes.get_deleter().watched || !t_watched.cut.load(); }
 
-ContentWatch current_content_watch() { return t_shared != nullptr ? t_shared : &t_watched; }
+ContentWatch current_content_watch() {
+  MappingWatch* const shared = t_shared.load();
+  return shared != nullptr ? shared : &t_watched;
+}
 
-void share_content_watch(ContentWatch watch) { t_shared = static_cast<WatchedMapping*>(watch); }
+void share_content_watch(ContentWatch watch) { t_shared.store(watch); }
 
 void ReleaseLoadedBytes::operator()(std::uint8_t* bytes) const noexcept {
   if (mapped_size != 0) {

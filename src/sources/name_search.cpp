@@ -1,7 +1,9 @@
 #include "sources/name_search.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 namespace firmname {
@@ -85,8 +87,9 @@ NameSearch search_names_in_parts(Content content, bool with_revision, std::size_
     run(count - 1, kMostHelpers, PartTask::of(after_first));
   }
   // Each element from the first part that found it, the pair from the
-  // first that found one; the parts after a complete descriptor do not
-  // count, and all those before it were searched whole.
+  // first that found one. All the parts before the first with a complete
+  // descriptor were searched whole; those after it, which may have been
+  // stopped at any point, do not count, so that no result hangs on timing.
   const std::size_t counted = std::min(count, parted.first_complete.load() + 1);
   for (std::size_t f = 0; f < kDescriptorFields; ++f) {
     for (std::size_t part = 0; part < counted; ++part) {

@@ -351,6 +351,7 @@ std::size_t next_row_with_mark(RevisionSearch& search, std::size_t k, std::size_
     }
   }
   searched = std::max(searched, at);
+  found = searched;
   return searched;
 }
 

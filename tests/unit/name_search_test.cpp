@@ -49,8 +49,8 @@ struct Names {
 };
 
 void PrintTo(const Names& names, std::ostream* out) {
-  *out << "{" << testing::PrintToString(names.descriptor) << ", " << static_cast<int>(names.revision_outcome)
-       << ", " << testing::PrintToString(names.revision) << "}";
+  *out << "{" << testing::PrintToString(names.descriptor) << ", " << static_cast<int>(names.revision_outcome) << ", "
+       << testing::PrintToString(names.revision) << "}";
 }
 
 Names names_of(const NameSearch& search) {
@@ -140,7 +140,9 @@ TEST(NameSearch, PartsFindWhatOneWalkFinds) {
   };
   std::vector<std::uint8_t> bytes(kContentSize, 0);
   for (const Case& c : cases) {
-    for (const Placed& placed : c.placed) std::copy(placed.bytes.begin(), placed.bytes.end(), bytes.begin() + placed.at);
+    for (const Placed& placed : c.placed) {
+      std::copy(placed.bytes.begin(), placed.bytes.end(), bytes.begin() + placed.at);
+    }
     const Content content{bytes.data(), bytes.size()};
     EXPECT_EQ(walked_names(content), c.expected) << c.what;
     expect_as_walked(content, c.what);
@@ -150,10 +152,18 @@ TEST(NameSearch, PartsFindWhatOneWalkFinds) {
 
 // Elements, pairs and pieces of them strewn about the parts' bounds.
 TEST(NameSearch, PartsFindWhatOneWalkFindsAboutRandomBounds) {
-  const std::vector<std::string> pieces = {
-      kPhone, kRevision, kNumber, kLanguage, element("phone-name", std::string(31, 'p')),
-      element("content-number", std::string(32, 'n')), "<phone-name>", "</content-revision>", kPair,
-      "R1234567890 prg Q_YY\0R1234567890\0"s, "R1234567890 prg Q_YY\0R12345678X0\0"s, "\xFF\xFF\0\xFF\xFF\xFF"s};
+  const std::vector<std::string> pieces = {kPhone,
+                                           kRevision,
+                                           kNumber,
+                                           kLanguage,
+                                           element("phone-name", std::string(31, 'p')),
+                                           element("content-number", std::string(32, 'n')),
+                                           "<phone-name>",
+                                           "</content-revision>",
+                                           kPair,
+                                           "R1234567890 prg Q_YY\0R1234567890\0"s,
+                                           "R1234567890 prg Q_YY\0R12345678X0\0"s,
+                                           "\xFF\xFF\0\xFF\xFF\xFF"s};
   std::mt19937 random(20261220);
   std::vector<std::uint8_t> bytes(kContentSize, 0);
   const std::size_t parts = kContentSize / kPart;

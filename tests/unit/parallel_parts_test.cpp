@@ -65,6 +65,7 @@ TEST(RunParts, RunsEachPartOnceOnLentProcessorsUnderTheCallersWatch) {
 }
 
 TEST(RunParts, RunsThePartsInOrderOnTheCallingThreadWithNothingToLend) {
+  processor_budget::set_total(0);
   Record record;
   auto part = [&](std::size_t k) noexcept { record.note(k); };
   run_parts(5, 8, PartTask::of(part));

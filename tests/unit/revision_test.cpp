@@ -155,6 +155,14 @@ TEST(RevisionName, QualifyingPairsAndNearMisses) {
        cat({"R1", spare_block().substr(0, 18), "R1", spare_block().substr(0, 44), std::string(19, 'y'), kZero,
             "234567890 prg ABC_YY", kZero, "R1234567890", kZero}),
        found, "Phone7_R1234567890_prg ABC_YY"},
+      // A candidate through a spare block with no " " for 70 rows: the
+      // search for one stops a little past the rows it reaches. A later
+      // candidate through four blocks, whose mark lies just past where that
+      // search stopped, finds it all the same.
+      {"a mark just past where the search for one stopped",
+       cat({"R1", spare_block('x'), std::string(70 * 64 - 66, 'x'), "R1", spare_block('x'), spare_block('x'),
+            spare_block('x'), spare_block('x'), "234567890 prg ABC_YY", kZero, "R1", kZero}),
+       found, "Phone7_R1_prg ABC_YY"},
       {"name too long", long_pair(215, 39, "LL"), does_not_fit, ""},
       {"second string cut by the end", cat({kFirst, kZero, "R9Z00010"}), not_found, ""},
       {"ends with the second terminator", kPair, found, "Phone7_R9Z00010000_prg ABC_YY"},
