@@ -5,11 +5,10 @@
 // run once more in steps, as the image rule runs them, to ends that the
 // input's first byte sets; the steps must give the same names. The
 // descriptor is read once more in parts, as a large content is, of a size
-// the input's last byte sets; and the revision scan once more from a later
-// row, as a part starts. Each must also find what its
-// reading written out step by step finds. Inputs of odd
-// length run on the block masks alone, the others in the widest vectors the
-// processor has.
+// the input's last byte sets, and the revision scan once more from a later
+// row, as a part starts. Each must also find what its reading written out
+// step by step finds. Inputs of odd length run on the block masks alone,
+// the others in the widest vectors the processor has.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
