@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   continue_revision_search(revision_from, content.size());
   NameBuffer from_row_name;
   const RevisionOutcome from_row_outcome = write_revision_name(revision_from, from_row_name, fuzz_lookup);
-  std::memset(end - tail, 0, std::min(from_row, tail));
+  std::memset(end - tail, 0, from_row);
   NameBuffer rest_revision;
   const RevisionOutcome rest_outcome = scan_revision_name(content, rest_revision, fuzz_lookup);
   if (tail != 0) std::memcpy(end - tail, data, tail);

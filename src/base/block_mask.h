@@ -267,16 +267,16 @@ constexpr Mask any_ahead(Mask here, Mask next) {
 inline std::size_t lowest_lane(Mask mask) { return static_cast<std::size_t>(std::countr_zero(mask)); }
 constexpr Mask without_lowest(Mask mask) { return mask & (mask - 1); }
 
-// The `reach` bytes from `at` (< content.size()) for a scan that reads that
-// many from a block's start: the content itself where they lie in it, else
-// `scratch` holding the bytes that remain and `fill` after them. The scan
-// then masks out the lanes from content.size() - at on.
+// The `reach` bytes from `at` for a scan that reads that many from a
+// block's start: the content itself where they lie in it, else `scratch`
+// holding the bytes that remain (none from the content's end on) and `fill`
+// after them. The scan then masks out the lanes from content.size() - at on.
 template <std::size_t reach>
 const std::uint8_t* padded_copy(Content content, std::size_t at, std::array<std::uint8_t, reach>& scratch,
                                 std::uint8_t fill) {
-  if (content.size() - at >= reach) return content.data() + at;
+  if (at <= content.size() && content.size() - at >= reach) return content.data() + at;
   scratch.fill(fill);
-  std::copy(content.begin() + static_cast<std::ptrdiff_t>(at), content.end(), scratch.begin());
+  if (at < content.size()) std::copy(content.begin() + static_cast<std::ptrdiff_t>(at), content.end(), scratch.begin());
   return scratch.data();
 }
 

@@ -309,13 +309,11 @@ bool continue_descriptor_search(DescriptorSearch& search, std::size_t end) {
                                           : examine_run_narrow(search, at, in_content, content.data());
     }
   }
+  // A run holds the bytes of three blocks at once: the one before, its own
+  // and the next.
   std::array<std::array<std::uint8_t, kReach>, 3> scratch;
   const auto padded = [&](std::size_t block) {
-    std::array<std::uint8_t, kReach>& copy = scratch[block / kBlockSize % scratch.size()];
-    copy.fill(0);
-    const std::size_t count = std::min(content.size(), block + kReach) - std::min(content.size(), block);
-    std::copy_n(content.begin() + static_cast<std::ptrdiff_t>(std::min(content.size(), block)), count, copy.begin());
-    return copy.data();
+    return block_mask::padded_copy(content, block, scratch[block / kBlockSize % scratch.size()], 0);
   };
   for (; at < stop && search.missing != 0; at += kBlockSize) examine_run(search, at, at + kBlockSize, padded);
   search.next = at;

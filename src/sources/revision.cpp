@@ -100,6 +100,13 @@ inline const RevisionRowMasks& row_masks(RevisionSearch& search, std::size_t row
   return masks.row == row ? masks : compute_row_masks(search, row);
 }
 
+// The lanes of `block` that hold byte k of the mark: the " " as it is, the
+// letters in either case.
+block_mask::Lanes mark_byte_lanes(const block_mask::Block& block, std::size_t k) {
+  const auto byte = static_cast<std::uint8_t>(kProgramMark[k]);
+  return k == 0 ? block_mask::equal(block, byte) : block_mask::equal_letter(block, byte);
+}
+
 // Where the bytes of the mark lie in a row, from the ring when it holds
 // them: only rows that a candidate through spare blocks reaches need these.
 const std::array<Mask, 4>& row_marks(RevisionSearch& search, std::size_t row) {
@@ -111,11 +118,8 @@ const std::array<Mask, 4>& row_marks(RevisionSearch& search, std::size_t row) {
   if (at < content.size()) {
     std::array<std::uint8_t, kBlockSize> scratch;
     const block_mask::Block here = block_mask::load(block_mask::padded_copy(content, at, scratch, kPastTheEnd));
-    for (std::size_t k = 0; k < kProgramMark.size(); ++k) {
-      const auto byte = static_cast<std::uint8_t>(kProgramMark[k]);
-      marks.marks[k] =
-          block_mask::mask_of(k == 0 ? block_mask::equal(here, byte) : block_mask::equal_letter(here, byte));
-    }
+    for (std::size_t k = 0; k < kProgramMark.size(); ++k)
+      marks.marks[k] = block_mask::mask_of(mark_byte_lanes(here, k));
   }
   return marks.marks;
 }
@@ -337,14 +341,13 @@ std::size_t next_row_with_mark(RevisionSearch& search, std::size_t k, std::size_
   if (found >= row && found < searched) return found;
   if (searched > row + kRowsReached) return searched;  // none from `row` up to it
   const Content content = search.content;
-  const auto byte = static_cast<std::uint8_t>(kProgramMark[k]);
   std::array<std::uint8_t, kBlockSize> scratch;
   const std::size_t limit = row + kRowsReached + 1 + kMarkRowsAhead;
   std::size_t at = std::max(row, searched);
   for (; at < limit && row_start(at) < content.size(); ++at) {
     const block_mask::Block block =
         block_mask::load(block_mask::padded_copy(content, row_start(at), scratch, kPastTheEnd));
-    if (block_mask::any(k == 0 ? block_mask::equal(block, byte) : block_mask::equal_letter(block, byte))) {
+    if (block_mask::any(mark_byte_lanes(block, k))) {
       found = at;
       searched = at + 1;
       return found;

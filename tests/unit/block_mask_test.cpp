@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -129,6 +130,13 @@ TEST(BlockMask, PaddedCopyOnlyNearTheEnd) {
   const std::uint8_t* const padded = block_mask::padded_copy(content, 37, scratch, 7);
   ASSERT_EQ(padded, scratch.data());
   for (std::size_t k = 0; k < 64; ++k) EXPECT_EQ(padded[k], k < 63 ? 'x' : 7) << k;
+  // From the content's end on, nothing of it: a scan that reads a block
+  // after the last one gets the fill alone.
+  for (const std::size_t at : {std::size_t{100}, std::size_t{164}}) {
+    const std::uint8_t* const past = block_mask::padded_copy(content, at, scratch, 9);
+    ASSERT_EQ(past, scratch.data()) << at;
+    EXPECT_TRUE(std::all_of(past, past + 64, [](std::uint8_t byte) { return byte == 9; })) << at;
+  }
 }
 
 }  // namespace
