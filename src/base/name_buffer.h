@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/text.h"
 
 namespace firmname {
 

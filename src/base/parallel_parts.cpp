@@ -6,7 +6,8 @@
 #include <thread>
 
 #include "base/processor_budget.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/threads.h"
 
 namespace firmname {
 
@@ -28,6 +29,7 @@ void run_parts(std::size_t count, std::size_t most_helpers, PartTask task) {
   std::array<std::thread, kHelperSlots> helpers;
   std::size_t started = 0;
   try {
+    const platform::ThreadsWithoutEndingSignals only_the_main_thread_is_signalled;
     for (; started < borrowed; ++started) {
       helpers[started] = std::thread([&] {
         platform::share_content_watch(watch);

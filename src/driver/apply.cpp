@@ -1,5 +1,7 @@
 #include "driver/apply.h"
 
+#include "platform/moves.h"
+
 namespace firmname {
 
 namespace {
@@ -15,7 +17,7 @@ void imagine_move(FileOutcome& outcome, DryRunNames& names) {
   }
   const platform::NativeString target(text_of(outcome.new_name));
   const bool occupied =
-      names.taken.contains(target) || (platform::entry_exists(target.c_str()) && !names.freed.contains(target));
+      names.taken.contains(target) || (platform::entry_exists(outcome.target) && !names.freed.contains(target));
   if (occupied) {
     outcome.reason = Reason::target_exists;
     return;
@@ -33,8 +35,7 @@ void apply(FileOutcome& outcome, bool dry_run, DryRunNames& names) {
     imagine_move(outcome, names);
     return;
   }
-  const platform::NativeChar* const target = c_str(outcome.new_name);
-  platform::MoveResult moved = platform::move_without_replacing(outcome.source_path, target, outcome.loaded);
+  platform::MoveResult moved = platform::move_without_replacing(outcome.source, outcome.target, outcome.loaded);
   switch (moved.status) {
     case platform::MoveStatus::moved:
       break;

@@ -1,6 +1,7 @@
 #include "driver/decide.h"
 
 #include "platform/folders.h"
+#include "platform/moves.h"
 #include "recognition/chain.h"
 
 namespace firmname {
@@ -17,6 +18,8 @@ Reason reason_for_load(platform::LoadStatus status) {
       return Reason::too_large;
     case platform::LoadStatus::unreadable:
       return Reason::cannot_be_read;
+    case platform::LoadStatus::out_of_memory:
+      return Reason::out_of_memory;
   }
   return Reason::cannot_be_read;
 }
@@ -57,14 +60,24 @@ bool place_content_name(const platform::NativeChar* source_path, const Options& 
   return true;
 }
 
+// Where the move puts the file: a name in the source's own folder, for a
+// walked file through that folder's handle, or the new name as a path.
+platform::Place target_of(const platform::Place& source, const NameBuffer& new_name, bool in_source_folder) {
+  const platform::NativeView name = text_of(new_name);
+  if (!in_source_folder || !source.folder) return {nullptr, platform::NativeString(name)};
+  return {source.folder, platform::NativeString(name.substr(platform::folder_part(name).size()))};
+}
+
 }  // namespace
 
-FileOutcome decide(const platform::NativeChar* source_path, const Options& options) {
+FileOutcome decide(const WalkItem& item, const Options& options) {
+  const platform::NativeChar* const source_path = item.path.c_str();
   FileOutcome outcome;
   outcome.source_path = source_path;
+  outcome.source = item.place;
   {
     platform::LoadedFile file;
-    outcome.reason = reason_for_load(platform::load_regular_file(source_path, file));
+    outcome.reason = reason_for_load(platform::load_regular_file(item.place, file, item.listed));
     if (outcome.reason != Reason::none) return outcome;
     outcome.loaded = file.identity;
     const bool recognised = classify_content(file.content(), source_path, outcome.new_name, outcome.finding);
@@ -82,13 +95,20 @@ FileOutcome decide(const platform::NativeChar* source_path, const Options& optio
   const bool content_name = is_content_name(outcome.finding.name_source);
   if (is_empty(outcome.new_name)) {
     outcome.reason = reason_for_no_name(outcome.finding.no_name);
-  } else if (content_name && !place_content_name(source_path, options, outcome.new_name)) {
+    return outcome;
+  }
+  if (content_name && !place_content_name(source_path, options, outcome.new_name)) {
     clear(outcome.new_name);
     outcome.reason = Reason::too_long;
-  } else if (content_name && platform::names_same_file(source_path, c_str(outcome.new_name))) {
+    return outcome;
+  }
+  outcome.target =
+      target_of(item.place, outcome.new_name, !content_name || options.content_names == ContentNameFolder::own_folder);
+  if (content_name && platform::names_same_file(item.place, outcome.target)) {
     // Named from its content, and that name in its folder is this very
     // file: a second run.
     clear(outcome.new_name);
+    outcome.target = {};
     outcome.reason = Reason::already_named;
   }
   return outcome;

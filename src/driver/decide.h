@@ -5,10 +5,11 @@
 
 #include "driver/file_outcome.h"
 #include "driver/options.h"
+#include "driver/walk.h"
 
 namespace firmname {
 
 // A name taken from the content goes into the folder the options choose.
-FileOutcome decide(const platform::NativeChar* source_path, const Options& options);
+FileOutcome decide(const WalkItem& item, const Options& options);
 
 }  // namespace firmname

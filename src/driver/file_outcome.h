@@ -8,7 +8,7 @@
 
 #include "base/finding.h"
 #include "base/name_buffer.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace firmname {
 
@@ -43,10 +43,12 @@ enum class Outcome { renamed, left_alone, failed };  // renamed: or would be, in
 Outcome outcome_of(const FileOutcome& outcome);
 
 struct FileOutcome {
-  const platform::NativeChar* source_path = nullptr;  // as given
+  const platform::NativeChar* source_path = nullptr;  // as given, or as the walk found it
+  platform::Place source;                             // where the move takes it from
   Finding finding;
   platform::FileIdentity loaded;  // the file that was read, the only one the move may move
-  NameBuffer new_name;            // as passed to the move; empty when no move was tried
+  NameBuffer new_name;            // as passed to the move, shown from the working folder; empty when no move was tried
+  platform::Place target;         // where the move puts it: new_name, or its last name in the source's folder
   Reason reason = Reason::none;
   std::string move_error;  // the system's message, for move_failed
 };

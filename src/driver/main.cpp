@@ -7,7 +7,9 @@
 #include "driver/run_files.h"
 #include "driver/usage.h"
 #include "platform/entry.h"
+#include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/output.h"
 #include "sources/model_table.h"
 
 namespace firmname {
@@ -46,7 +48,7 @@ int run(int argc, platform::NativeChar** argv, bool& options_given) {
   const Options& options = parsed.options;
   if (options.model_table) {
     platform::LoadedFile table;
-    if (platform::load_regular_file(options.model_table->c_str(), table) != platform::LoadStatus::loaded) {
+    if (platform::load_regular_file({nullptr, *options.model_table}, table) != platform::LoadStatus::loaded) {
       return usage_error("cannot read the model table '" + platform::native_to_utf8(*options.model_table) + "'");
     }
     use_model_table(*options.model_table);

@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/threads.h"
+
 namespace firmname {
 
 struct WorkLimits {
@@ -121,12 +123,15 @@ void run_in_order(std::size_t count, const WorkLimits& limits, Cost&& cost, Deci
   std::vector<std::thread> threads;
   const std::size_t wanted = std::min<std::size_t>(limits.workers, count);
   threads.reserve(wanted);
-  for (std::size_t k = 0; k < wanted; ++k) {
-    // A system out of threads gets the work done by those it gave.
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;
+  {
+    const platform::ThreadsWithoutEndingSignals only_this_thread_is_signalled;
+    for (std::size_t k = 0; k < wanted; ++k) {
+      // A system out of threads gets the work done by those it gave.
+      try {
+        threads.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;
+      }
     }
   }
   if (threads.empty()) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "driver/json_text.h"
+#include "platform/output.h"
 
 namespace firmname {
 

@@ -1,5 +1,6 @@
 #include "driver/run_files.h"
 
+#include <algorithm>
 #include <new>
 #include <unordered_set>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "driver/walk.h"
 #include "platform/folders.h"
 #include "platform/machine.h"
+#include "platform/output.h"
 #include "platform/progress.h"
 
 namespace firmname {
@@ -33,11 +35,11 @@ std::vector<WalkItem> list_files(const Options& options) {
   for (const platform::NativeChar* argument : options.files) {
     const auto status = platform::status_of(argument);
     if (options.recursive && status && status->kind == platform::EntryKind::folder) {
-      walk_folder(argument, seen, items);
+      walk_folder(argument, status->identity, seen, items);
       continue;
     }
     if (status && status->kind == platform::EntryKind::regular_file) seen.insert(status->identity);
-    items.push_back({argument, status ? status->size : 0, WalkProblem::none});
+    items.push_back({argument, {nullptr, argument}, std::nullopt, status ? status->size : 0, WalkProblem::none});
   }
   return items;
 }
@@ -48,7 +50,7 @@ FileOutcome decide_item(const WalkItem& item, const Options& options) {
   FileOutcome outcome;
   outcome.source_path = item.path.c_str();
   switch (item.problem) {
-    case WalkProblem::unreadable_folder:
+    case WalkProblem::unreadable:
       outcome.reason = Reason::cannot_be_read;
       return outcome;
     case WalkProblem::folder_loop:
@@ -59,7 +61,7 @@ FileOutcome decide_item(const WalkItem& item, const Options& options) {
   }
   try {
     const processor_budget::Hold processor;
-    return decide(item.path.c_str(), options);
+    return decide(item, options);
   } catch (const std::bad_alloc&) {
     outcome.reason = Reason::out_of_memory;
   } catch (...) {
@@ -106,9 +108,25 @@ void apply_item(FileOutcome& outcome, bool dry_run, DryRunNames& names, MovedFil
   }
 }
 
+// Descriptors that a run needs besides its workers': standard input, output
+// and error, the folders held open, and a move across volumes (the source,
+// the copy, their folders); and those each worker holds while it loads a
+// file (the file, its folder and the one above it).
+constexpr std::uint64_t kDescriptorsBesideWorkers = 3 + 16 + 6;
+constexpr std::uint64_t kDescriptorsPerWorker = 3;
+
+// As many workers as asked, as the process may open files for: a run under
+// a low limit of open files takes fewer jobs and gets the same outcome.
+unsigned workers_for(unsigned jobs) {
+  const std::uint64_t open_files = platform::open_files_limit();
+  if (open_files == 0) return jobs;
+  const std::uint64_t room = open_files > kDescriptorsBesideWorkers ? open_files - kDescriptorsBesideWorkers : 0;
+  return static_cast<unsigned>(std::clamp<std::uint64_t>(room / kDescriptorsPerWorker, 1, jobs));
+}
+
 WorkLimits limits_for(const Options& options) {
   const std::uint64_t memory = platform::physical_memory();
-  return {options.jobs != 0 ? options.jobs : platform::processor_count(),
+  return {workers_for(options.jobs != 0 ? options.jobs : platform::processor_count()),
           memory != 0 ? memory / 4 : kBudgetWithoutMemorySize};
 }
 

@@ -2,24 +2,27 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
-#include "platform/folders.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace firmname {
 
 enum class WalkProblem {
   none,
-  unreadable_folder,  // it could not be listed
-  folder_loop,        // it is one of the folders it lies in
+  unreadable,   // a folder that could not be listed, or an entry whose kind could not be told
+  folder_loop,  // it is one of the folders it lies in
 };
 
-// One file found, or one folder the walk could not enter (then `problem`
-// says why).
+// One file of a run: an argument, or one a walk found (then a name in the
+// folder the walk listed, and the file the listing saw), or a folder the
+// walk could not enter (then `problem` says why).
 struct WalkItem {
-  platform::NativeString path;
+  platform::NativeString path;  // as the run shows it
+  platform::Place place;
+  std::optional<platform::FileIdentity> listed;
   std::uint64_t size = 0;  // as listed
   WalkProblem problem = WalkProblem::none;
 };
@@ -27,14 +30,16 @@ struct WalkItem {
 // Files a run has taken already, by identity.
 using SeenFiles = std::unordered_set<platform::FileIdentity, platform::FileIdentityHash>;
 
-// Appends to `out` every regular file in `folder` and its subfolders, depth
-// first, the entries of each folder in the order list_folder gives them.
-// Links met on the way are not followed, nor taken (as `find -type f` does),
-// and neither are FIFOs, sockets or devices. A file in `seen` (another name
-// of a file taken before, or a folder walked twice) is passed over; each file
-// taken is added to it. A folder that cannot be listed, or that leads back
-// to one it lies in, is appended as an item with its problem, and the walk
-// goes on.
-void walk_folder(const platform::NativeChar* folder, SeenFiles& seen, std::vector<WalkItem>& out);
+// Appends to `out` every regular file in `folder` (a folder argument, whose
+// identity is `identity`) and its subfolders, depth first, the entries of
+// each folder in the order list_folder gives them. Links met on the way are
+// not followed, nor taken (as `find -type f` does), and neither are FIFOs,
+// sockets or devices. A file in `seen` (another name of a file taken before,
+// or a folder walked twice) is passed over; each file taken is added to it.
+// A folder that cannot be listed, an entry that cannot be told, or a folder
+// that leads back to one it lies in, is appended as an item with its
+// problem, and the walk goes on.
+void walk_folder(const platform::NativeChar* folder, const platform::FileIdentity& identity, SeenFiles& seen,
+                 std::vector<WalkItem>& out);
 
 }  // namespace firmname

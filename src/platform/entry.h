@@ -2,6 +2,6 @@
 // Windows hand it the command line in native text. The driver supplies it.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/text.h"
 
 int firmname_main(int argc, firmname::platform::NativeChar** argv);

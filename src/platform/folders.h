@@ -8,15 +8,16 @@
 #include <optional>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace firmname::platform {
 
 enum class EntryKind {
   regular_file,
   folder,
-  link,   // a symbolic link (on Windows also a junction), whatever it leads to
-  other,  // FIFO, socket, device
+  link,        // a symbolic link (on Windows also a junction), whatever it leads to
+  other,       // FIFO, socket, device
+  unreadable,  // listed, but what it is cannot be told (the folder may be read and not searched)
 };
 
 struct FolderEntry {
@@ -26,22 +27,12 @@ struct FolderEntry {
   std::uint64_t size = 0;
 };
 
-struct FolderListing {
-  FileIdentity identity;  // of the folder listed
-  std::vector<FolderEntry> entries;
-};
-
-// Which folder a path that ends in a link stands for.
-enum class FinalLink {
-  follow,  // the folder it leads to (a folder named on the command line)
-  refuse,  // none: the walk found a folder there, and follows no link
-};
-
-// Lists the folder at `path`: every entry but "." and "..", sorted by name
-// in code point order (byte order of UTF-8 names on POSIX, so both platforms
-// walk a tree alike), without following the links among them. False, and
-// `out` empty, when `path` is no folder or cannot be read.
-bool list_folder(const NativeChar* path, FinalLink final_link, FolderListing& out);
+// Lists the folder `folder` through a handle of its own (see FolderTrail):
+// every entry but "." and "..", sorted by name in code point order (byte
+// order of UTF-8 names on POSIX, so both platforms walk a tree alike),
+// without following the links among them. False, and `out` empty, when it
+// cannot be opened as the folder its trail names, or cannot be read.
+bool list_folder(const FolderRef& folder, std::vector<FolderEntry>& out);
 
 struct FileStatus {
   EntryKind kind = EntryKind::other;  // never `link`: a link is followed

@@ -1,4 +1,5 @@
-// Folders on POSIX: readdir, and the entries' status without following links.
+// Folders on POSIX: readdir through the folder's held descriptor, and the
+// entries' status without following links.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +9,7 @@
 #include <memory>
 
 #include "platform/folders.h"
-#include "platform/posix_identity.h"
+#include "platform/posix_files.h"
 
 namespace firmname::platform {
 
@@ -31,23 +32,21 @@ bool is_dot_or_dot_dot(const char* name) {
 
 }  // namespace
 
-bool list_folder(const NativeChar* path, FinalLink final_link, FolderListing& out) {
-  out = FolderListing{};
-  // O_DIRECTORY: a FIFO of that name fails at once rather than waiting for a
-  // writer. O_NOFOLLOW: a folder that another program swaps for a link after
-  // the walk saw it is not followed.
-  const int no_link = final_link == FinalLink::refuse ? O_NOFOLLOW : 0;
-  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | no_link | O_CLOEXEC | O_NONBLOCK);
-  const std::unique_ptr<DIR, CloseFolder> folder(fd < 0 ? nullptr : ::fdopendir(fd));
-  if (fd >= 0 && !folder) ::close(fd);
-  struct stat folder_status;
-  if (!folder || ::fstat(::dirfd(folder.get()), &folder_status) != 0) return false;
+bool list_folder(const FolderRef& folder, std::vector<FolderEntry>& out) {
+  out.clear();
+  const HeldFolder held(folder);
+  if (!held.valid()) return false;
+  // A descriptor of its own to read: the held one is shared with the
+  // folder's files.
+  const int fd = open_at(held.fd(), ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+  const std::unique_ptr<DIR, CloseFolder> listing(fd < 0 ? nullptr : ::fdopendir(fd));
+  if (fd >= 0 && !listing) ::close(fd);
+  if (!listing) return false;
 
-  FolderListing listing;
-  listing.identity = identity_of(folder_status);
+  std::vector<FolderEntry> entries;
   for (;;) {
     errno = 0;
-    const struct dirent* entry = ::readdir(folder.get());
+    const struct dirent* entry = ::readdir(listing.get());
     if (entry == nullptr) {
       if (errno != 0) return false;
       break;
@@ -55,17 +54,20 @@ bool list_folder(const NativeChar* path, FinalLink final_link, FolderListing& ou
     if (is_dot_or_dot_dot(entry->d_name)) continue;
     // The status through the folder's own descriptor: the entry's identity
     // as stat gives it (readdir's inode number differs on some file systems),
-    // and its size, which the walk hands on.
+    // and its size, which the walk hands on. An entry gone since it was
+    // listed is passed over; one whose status is refused (a folder that may
+    // be read and not searched) is there all the same.
     struct stat status;
-    if (::fstatat(::dirfd(folder.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      continue;  // gone since it was listed
+    if (::fstatat(held.fd(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      entries.push_back({entry->d_name, EntryKind::unreadable, {}, 0});
+      continue;
     }
-    listing.entries.push_back({entry->d_name, kind_of(status.st_mode), identity_of(status),
-                               static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0))});
+    entries.push_back({entry->d_name, kind_of(status.st_mode), identity_of(status),
+                       static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0))});
   }
-  std::sort(listing.entries.begin(), listing.entries.end(),
-            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
-  out = std::move(listing);
+  std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  out = std::move(entries);
   return true;
 }
 

@@ -12,4 +12,8 @@ unsigned processor_count();
 // The machine's physical memory in bytes; 0 when it cannot be told.
 std::uint64_t physical_memory();
 
+// How many files and folders the process may hold open at once; 0 when
+// there is no such limit to speak of.
+std::uint64_t open_files_limit();
+
 }  // namespace firmname::platform

@@ -1,9 +1,10 @@
 // The machine on POSIX: the process's CPU affinity (Linux) or the processors
-// online, and the pages of physical memory.
+// online, the pages of physical memory, and the limit of open files.
 #if defined(__linux__) && !defined(_GNU_SOURCE)
 #define _GNU_SOURCE
 #endif
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/machine.h"
@@ -28,6 +29,12 @@ std::uint64_t physical_memory() {
   const long page_size = ::sysconf(_SC_PAGESIZE);
   if (pages <= 0 || page_size <= 0) return 0;
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+}
+
+std::uint64_t open_files_limit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
 }  // namespace firmname::platform

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/places.h"
+
 namespace firmname {
 
 namespace {

@@ -4,9 +4,10 @@
 //
 //   RULE[;RULE...]    RULE = POINT[#N] ACTION [ARGUMENT...]
 //
-// POINT is the call: lstat, fsync, pwrite, fchmod, madvise, tmpfile (an open
-// with O_TMPFILE) or big_malloc (a malloc of 1 MiB or more). The rule acts at the
-// Nth call to it (the first without #N; every call with #0). ACTION is
+// POINT is the call: fstatat, renameat2, fsync, pwrite, fchmod, madvise,
+// tmpfile (an open with O_TMPFILE), create (an open with O_CREAT | O_EXCL) or
+// big_malloc (a malloc of 1 MiB or more). The rule acts at the Nth call to it
+// (the first without #N; every call with #0). ACTION is
 //   rename FROM -> TO  renames FROM to TO (replacing TO), then makes the call
 //   kill SIGNAL        sends the process SIGNAL, then makes the call
 //   fail ERRNO         fails the call with ERRNO (malloc returns null)
@@ -34,7 +35,7 @@ extern "C" void* __libc_malloc(std::size_t size);
 
 namespace {
 
-enum class Point { kNone, kLstat, kFsync, kPwrite, kFchmod, kMadvise, kTmpfile, kBigMalloc };
+enum class Point { kNone, kFstatat, kRenameat2, kFsync, kPwrite, kFchmod, kMadvise, kTmpfile, kCreate, kBigMalloc };
 enum class Action { kRename, kKill, kFail, kRewrite, kTruncate };
 
 struct Rule {
@@ -57,9 +58,9 @@ struct PointName {
   Point point;
 };
 constexpr PointName kPoints[] = {
-    {"lstat", Point::kLstat},          {"fsync", Point::kFsync},     {"pwrite", Point::kPwrite},
-    {"fchmod", Point::kFchmod},        {"madvise", Point::kMadvise}, {"tmpfile", Point::kTmpfile},
-    {"big_malloc", Point::kBigMalloc},
+    {"fstatat", Point::kFstatat}, {"renameat2", Point::kRenameat2}, {"fsync", Point::kFsync},
+    {"pwrite", Point::kPwrite},   {"fchmod", Point::kFchmod},       {"madvise", Point::kMadvise},
+    {"tmpfile", Point::kTmpfile}, {"create", Point::kCreate},       {"big_malloc", Point::kBigMalloc},
 };
 
 template <typename Function>
@@ -73,7 +74,7 @@ void parse_rule(char* text) {
   Rule& rule = rules[rule_count];
   char point[32] = {};
   char action[16] = {};
-  if (std::sscanf(text, " %31[a-z_]#%ld", point, &rule.nth) < 1) return;
+  if (std::sscanf(text, " %31[a-z_0-9]#%ld", point, &rule.nth) < 1) return;
   const char* rest = std::strpbrk(text, " ");
   if (rest == nullptr || std::sscanf(rest, " %15s", action) != 1) return;
   rest = std::strstr(rest, action) + std::strlen(action);
@@ -171,12 +172,28 @@ bool call_goes_ahead(Point point) {
   return goes_ahead;
 }
 
-int open_with_rules(const char* name, const char* path, int flags, va_list arguments) {
-  mode_t mode = 0;
+// The rules of an open's points; false when the open is to fail.
+bool open_goes_ahead(int flags) {
+  if ((flags & O_TMPFILE) == O_TMPFILE) return call_goes_ahead(Point::kTmpfile);
+  if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) return call_goes_ahead(Point::kCreate);
+  return true;
+}
+
+mode_t mode_of(int flags, va_list arguments) {
   const bool tmpfile = (flags & O_TMPFILE) == O_TMPFILE;
-  if ((flags & O_CREAT) != 0 || tmpfile) mode = static_cast<mode_t>(va_arg(arguments, int));
-  if (tmpfile && !call_goes_ahead(Point::kTmpfile)) return -1;
+  return (flags & O_CREAT) != 0 || tmpfile ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+}
+
+int open_with_rules(const char* name, const char* path, int flags, va_list arguments) {
+  const mode_t mode = mode_of(flags, arguments);
+  if (!open_goes_ahead(flags)) return -1;
   return real<int (*)(const char*, int, ...)>(name)(path, flags, mode);
+}
+
+int openat_with_rules(const char* name, int folder, const char* path, int flags, va_list arguments) {
+  const mode_t mode = mode_of(flags, arguments);
+  if (!open_goes_ahead(flags)) return -1;
+  return real<int (*)(int, const char*, int, ...)>(name)(folder, path, flags, mode);
 }
 
 }  // namespace
@@ -199,9 +216,36 @@ int open64(const char* path, int flags, ...) {
   return fd;
 }
 
-int lstat(const char* path, struct stat* status) {
-  if (!call_goes_ahead(Point::kLstat)) return -1;
-  return real<int (*)(const char*, struct stat*)>("lstat")(path, status);
+int openat(int folder, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const int fd = openat_with_rules("openat", folder, path, flags, arguments);
+  va_end(arguments);
+  return fd;
+}
+
+int openat64(int folder, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const int fd = openat_with_rules("openat64", folder, path, flags, arguments);
+  va_end(arguments);
+  return fd;
+}
+
+int fstatat(int folder, const char* path, struct stat* status, int flags) {
+  if (!call_goes_ahead(Point::kFstatat)) return -1;
+  return real<int (*)(int, const char*, struct stat*, int)>("fstatat")(folder, path, status, flags);
+}
+
+int fstatat64(int folder, const char* path, struct stat64* status, int flags) {
+  if (!call_goes_ahead(Point::kFstatat)) return -1;
+  return real<int (*)(int, const char*, struct stat64*, int)>("fstatat64")(folder, path, status, flags);
+}
+
+int renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags) {
+  if (!call_goes_ahead(Point::kRenameat2)) return -1;
+  return real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(from_folder, from, to_folder, to,
+                                                                                  flags);
 }
 
 int fsync(int fd) {

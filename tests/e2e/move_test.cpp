@@ -88,8 +88,9 @@ enum class Where {
   kWriteOnlyTarget,  // another volume, into a folder that its user (nobody) may write and not read
 };
 enum class Outcome { kMoved, kLeftAlone };
-// A file that another program puts in the way, at the controlled point.
-enum class Newcomer { kNone, kFileAtSource, kFifoAtSource, kFileAtTarget };
+// A file that another program puts in the way, at the controlled point, or
+// takes away (the source, moved by another run).
+enum class Newcomer { kNone, kFileAtSource, kFifoAtSource, kFileAtTarget, kSourceTakenAway };
 
 // How the tool is started.
 enum class Runner {
@@ -115,13 +116,26 @@ std::string kill_at_second_write(int signal_number) { return "pwrite#2 kill " + 
 const std::string kNoUnnamedFiles = "tmpfile#0 fail " + std::to_string(EOPNOTSUPP);
 std::string with_named_copy(const std::string& rule) { return kNoUnnamedFiles + ";" + rule; }
 
+// The first status asked after the load, while the file is decided.
+const std::string kAfterTheLoad = "fstatat#2";
+
 const FaultCase kFaultCases[] = {
-    {"NameSwappedForANewerFileDuringTheScan", Where::kSameVolume, "lstat rename {newcomer} -> {source}",
+    {"NameSwappedForANewerFileDuringTheScan", Where::kSameVolume, kAfterTheLoad + " rename {newcomer} -> {source}",
      Newcomer::kFileAtSource, Outcome::kLeftAlone, 0, Runner::kDirectly},
-    {"NameSwappedForAFifoDuringTheScan", Where::kSameVolume, "lstat rename {newcomer} -> {source}",
+    {"NameSwappedForAFifoDuringTheScan", Where::kSameVolume, kAfterTheLoad + " rename {newcomer} -> {source}",
      Newcomer::kFifoAtSource, Outcome::kLeftAlone, 0, Runner::kDirectly},
-    {"NameSwappedDuringTheScanAcrossVolumes", Where::kOtherVolume, "lstat rename {newcomer} -> {source}",
+    {"NameSwappedDuringTheScanAcrossVolumes", Where::kOtherVolume, kAfterTheLoad + " rename {newcomer} -> {source}",
      Newcomer::kFileAtSource, Outcome::kLeftAlone, 0, Runner::kDirectly},
+    // Between the last check of the name and the rename itself: what was
+    // renamed is put back.
+    {"NameSwappedForAFifoJustBeforeTheRename", Where::kSameVolume, "renameat2 rename {newcomer} -> {source}",
+     Newcomer::kFifoAtSource, Outcome::kLeftAlone, 0, Runner::kDirectly},
+    {"NameSwappedForANewerFileJustBeforeTheRename", Where::kSameVolume, "renameat2 rename {newcomer} -> {source}",
+     Newcomer::kFileAtSource, Outcome::kLeftAlone, 0, Runner::kDirectly},
+    // Another run moves the file elsewhere while this one copies it: one of
+    // the two copies goes.
+    {"SourceMovedAwayDuringTheCopy", Where::kOtherVolume, "fsync rename {source} -> {newcomer}",
+     Newcomer::kSourceTakenAway, Outcome::kLeftAlone, 0, Runner::kDirectly},
     {"NewerFilePutAtTheOldNameDuringTheCopy", Where::kOtherVolume, "fsync rename {newcomer} -> {source}",
      Newcomer::kFileAtSource, Outcome::kMoved, 0, Runner::kDirectly},
     {"SourceWrittenDuringTheCopy", Where::kOtherVolume, "pwrite#2 rewrite {source}", Newcomer::kNone,
@@ -204,7 +218,7 @@ TEST_P(MoveFault, LeavesBothFoldersWhole) {
   fs::create_directories(newcomer_folder);
   if (fault.newcomer == Newcomer::kFifoAtSource) {
     ASSERT_EQ(::mkfifo(newcomer.c_str(), 0600), 0);
-  } else if (fault.newcomer != Newcomer::kNone) {
+  } else if (fault.newcomer != Newcomer::kNone && fault.newcomer != Newcomer::kSourceTakenAway) {
     std::ofstream(newcomer, std::ios::binary) << kNewcomer;
   }
 
@@ -245,6 +259,8 @@ TEST_P(MoveFault, LeavesBothFoldersWhole) {
     source_folder["update"] = describe_file(kNewcomer);
   } else if (fault.newcomer == Newcomer::kFifoAtSource) {
     source_folder["update"] = "fifo";
+  } else if (fault.newcomer == Newcomer::kSourceTakenAway) {
+    EXPECT_EQ(snapshot(newcomer_folder), (Tree{{"newcomer", describe_file(kPackage)}}));
   } else if (!moved) {
     source_folder["update"] = describe_file(kPackage);
   }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/processor_budget.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace firmname {
 namespace {

@@ -1,8 +1,11 @@
 // The platform layer on real files in a temporary folder.
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/moves.h"
+#include "platform/places.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,7 +30,7 @@ class PlatformFiles : public ::testing::Test {
   // Which file `path` names, as the tool learns it when it loads the file.
   static platform::FileIdentity loaded(const fs::path& path) {
     platform::LoadedFile file;
-    EXPECT_EQ(platform::load_regular_file(path.c_str(), file), platform::LoadStatus::loaded) << path;
+    EXPECT_EQ(platform::load_regular_file(test::at(path), file), platform::LoadStatus::loaded) << path;
     return file.identity;
   }
 
@@ -37,43 +40,43 @@ class PlatformFiles : public ::testing::Test {
 TEST_F(PlatformFiles, LoadsARegularFileWhole) {
   const std::string bytes("CWS\0\xFF tail", 10);
   platform::LoadedFile file;
-  ASSERT_EQ(platform::load_regular_file(write("f", bytes).c_str(), file), platform::LoadStatus::loaded);
+  ASSERT_EQ(platform::load_regular_file(test::at(write("f", bytes)), file), platform::LoadStatus::loaded);
   ASSERT_EQ(file.size, bytes.size());
   EXPECT_EQ(std::string(file.content().begin(), file.content().end()), bytes);
 
-  ASSERT_EQ(platform::load_regular_file(write("empty", "").c_str(), file), platform::LoadStatus::loaded);
+  ASSERT_EQ(platform::load_regular_file(test::at(write("empty", "")), file), platform::LoadStatus::loaded);
   EXPECT_EQ(file.size, 0u);
 }
 
 TEST_F(PlatformFiles, LoadRefusesWhatIsNotARegularFile) {
   platform::LoadedFile file;
-  EXPECT_EQ(platform::load_regular_file((box_.root / "missing").c_str(), file), platform::LoadStatus::unreadable);
-  EXPECT_EQ(platform::load_regular_file(box_.root.c_str(), file), platform::LoadStatus::not_regular_file);
+  EXPECT_EQ(platform::load_regular_file(test::at(box_.root / "missing"), file), platform::LoadStatus::unreadable);
+  EXPECT_EQ(platform::load_regular_file(test::at(box_.root), file), platform::LoadStatus::not_regular_file);
   EXPECT_EQ(file.size, 0u);
 }
 
 TEST_F(PlatformFiles, MovesWithoutReplacing) {
   const fs::path from = write("a", "first");
   const fs::path taken = write("b", "second");
-  EXPECT_EQ(platform::move_without_replacing(from.c_str(), taken.c_str(), loaded(from)).status,
+  EXPECT_EQ(platform::move_without_replacing(test::at(from), test::at(taken), loaded(from)).status,
             platform::MoveStatus::target_exists);
   EXPECT_EQ(read(from), "first");
   EXPECT_EQ(read(taken), "second");
 
   fs::create_directory(box_.root / "sub");
   const fs::path to = box_.root / "sub" / "c";
-  EXPECT_EQ(platform::move_without_replacing(from.c_str(), to.c_str(), loaded(from)).status,
+  EXPECT_EQ(platform::move_without_replacing(test::at(from), test::at(to), loaded(from)).status,
             platform::MoveStatus::moved);
   EXPECT_FALSE(fs::exists(from));
   EXPECT_EQ(read(to), "first");
 
   // An existing folder of that name is not replaced either.
-  EXPECT_EQ(platform::move_without_replacing(to.c_str(), (box_.root / "sub").c_str(), loaded(to)).status,
+  EXPECT_EQ(platform::move_without_replacing(test::at(to), test::at(box_.root / "sub"), loaded(to)).status,
             platform::MoveStatus::target_exists);
   EXPECT_EQ(read(to), "first");
 
   // A failure other than a taken name comes with the system's words for it.
-  const platform::MoveResult missing = platform::move_without_replacing((box_.root / "gone").c_str(), to.c_str(), {});
+  const platform::MoveResult missing = platform::move_without_replacing(test::at(box_.root / "gone"), test::at(to), {});
   EXPECT_EQ(missing.status, platform::MoveStatus::failed);
   EXPECT_FALSE(missing.system_message.empty());
 }
@@ -83,7 +86,7 @@ TEST_F(PlatformFiles, NameGivenToAnotherFileSinceTheLoadIsLeftAlone) {
   const platform::FileIdentity identity = loaded(from);
   fs::rename(write("newer", "newer"), from);
   const platform::MoveResult refused =
-      platform::move_without_replacing(from.c_str(), (box_.root / "b").c_str(), identity);
+      platform::move_without_replacing(test::at(from), test::at(box_.root / "b"), identity);
   EXPECT_EQ(refused.status, platform::MoveStatus::failed);
   EXPECT_EQ(refused.system_message, platform::kNotTheFileThatWasRead);
   EXPECT_EQ(read(from), "newer");
@@ -101,13 +104,13 @@ TEST_F(PlatformFiles, MovesAcrossVolumesWithoutReplacing) {
   const fs::path from = write("a", "first");
   const fs::path taken = other_volume / "taken";
   std::ofstream(taken, std::ios::binary) << "second";
-  EXPECT_EQ(platform::move_without_replacing(from.c_str(), taken.c_str(), loaded(from)).status,
+  EXPECT_EQ(platform::move_without_replacing(test::at(from), test::at(taken), loaded(from)).status,
             platform::MoveStatus::target_exists);
   EXPECT_EQ(read(from), "first");
   EXPECT_EQ(read(taken), "second");
 
   const fs::path to = other_volume / "moved";
-  EXPECT_EQ(platform::move_without_replacing(from.c_str(), to.c_str(), loaded(from)).status,
+  EXPECT_EQ(platform::move_without_replacing(test::at(from), test::at(to), loaded(from)).status,
             platform::MoveStatus::moved);
   EXPECT_FALSE(fs::exists(from));
   EXPECT_EQ(read(to), "first");
@@ -119,16 +122,16 @@ TEST_F(PlatformFiles, ListsAFolderSortedWithTheKindAndIdentityOfEachEntry) {
   write("c/inside", "x");
   fs::create_hard_link(box_.root / "a", box_.root / "a2");
 
-  platform::FolderListing listing;
-  ASSERT_TRUE(platform::list_folder(box_.root.c_str(), platform::FinalLink::refuse, listing));
+  std::vector<platform::FolderEntry> entries;
+  ASSERT_TRUE(platform::list_folder(test::walked_folder(box_.root), entries));
   std::vector<platform::NativeString> names;
-  for (const auto& entry : listing.entries) names.push_back(entry.name);
+  for (const auto& entry : entries) names.push_back(entry.name);
   ASSERT_EQ(names, (std::vector<platform::NativeString>{test::native("a"), test::native("a2"), test::native("b"),
                                                         test::native("c")}));
-  const platform::FolderEntry& a = listing.entries[0];
-  const platform::FolderEntry& a2 = listing.entries[1];
-  const platform::FolderEntry& b = listing.entries[2];
-  const platform::FolderEntry& c = listing.entries[3];
+  const platform::FolderEntry& a = entries[0];
+  const platform::FolderEntry& a2 = entries[1];
+  const platform::FolderEntry& b = entries[2];
+  const platform::FolderEntry& c = entries[3];
   EXPECT_EQ(a.kind, platform::EntryKind::regular_file);
   EXPECT_EQ(c.kind, platform::EntryKind::folder);
   EXPECT_EQ(b.size, 5u);
@@ -140,32 +143,48 @@ TEST_F(PlatformFiles, ListsAFolderSortedWithTheKindAndIdentityOfEachEntry) {
   ASSERT_TRUE(a_status);
   EXPECT_EQ(a_status->identity, a.identity);
   EXPECT_EQ(a_status->kind, platform::EntryKind::regular_file);
+  std::vector<platform::FolderEntry> above;
+  ASSERT_TRUE(platform::list_folder(test::walked_folder(box_.root.parent_path()), above));
+  const auto listed = std::find_if(above.begin(), above.end(),
+                                   [&](const auto& entry) { return entry.name == box_.root.filename().native(); });
+  ASSERT_NE(listed, above.end());
   const auto folder_status = platform::status_of(box_.root.c_str());
   ASSERT_TRUE(folder_status);
-  EXPECT_EQ(folder_status->identity, listing.identity);
+  EXPECT_EQ(folder_status->identity, listed->identity);
   EXPECT_EQ(folder_status->kind, platform::EntryKind::folder);
 }
 
 TEST_F(PlatformFiles, ListingFailsForWhatIsNoFolder) {
-  platform::FolderListing listing;
-  EXPECT_FALSE(platform::list_folder((box_.root / "missing").c_str(), platform::FinalLink::follow, listing));
-  EXPECT_FALSE(platform::list_folder(write("file", "x").c_str(), platform::FinalLink::follow, listing));
-  EXPECT_TRUE(listing.entries.empty());
+  std::vector<platform::FolderEntry> entries;
+  EXPECT_FALSE(platform::list_folder(test::walked_folder(box_.root / "missing"), entries));
+  EXPECT_FALSE(platform::list_folder(test::walked_folder(write("file", "x")), entries));
+  EXPECT_TRUE(entries.empty());
   EXPECT_FALSE(platform::status_of((box_.root / "missing").c_str()));
 }
 
-// A link to a folder is listed as that folder where it was named on the
-// command line, and refused where the walk saw a folder at its name.
-TEST_F(PlatformFiles, ListingFollowsAFinalLinkOnlyWhenAskedTo) {
+// A folder argument that is a link is listed as the folder it leads to; a
+// folder the walk saw is refused once a link stands at its name, and so is
+// one that another folder has taken the name of.
+TEST_F(PlatformFiles, ListingFollowsALinkOnlyForTheFolderArgument) {
   write("folder/inside", "x");
+  write("other/elsewhere", "x");
   std::error_code error;
   fs::create_directory_symlink(box_.root / "folder", box_.root / "link", error);
   if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
-  platform::FolderListing listing;
-  EXPECT_FALSE(platform::list_folder((box_.root / "link").c_str(), platform::FinalLink::refuse, listing));
-  ASSERT_TRUE(platform::list_folder((box_.root / "link").c_str(), platform::FinalLink::follow, listing));
-  ASSERT_EQ(listing.entries.size(), 1u);
-  EXPECT_EQ(listing.entries[0].name, test::native("inside"));
+  std::vector<platform::FolderEntry> entries;
+  ASSERT_TRUE(platform::list_folder(test::walked_folder(box_.root / "link"), entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, test::native("inside"));
+
+  const platform::FolderRef root = test::walked_folder(box_.root);
+  const auto inner = [&](const char* name, const fs::path& listed_as) {
+    return std::make_shared<const platform::FolderTrail>(platform::FolderTrail{
+        root, test::native(name), (box_.root / name).native(), platform::status_of(listed_as.c_str())->identity});
+  };
+  EXPECT_FALSE(platform::list_folder(inner("link", box_.root / "folder"), entries));
+  EXPECT_FALSE(platform::list_folder(inner("other", box_.root / "folder"), entries));
+  ASSERT_TRUE(platform::list_folder(inner("folder", box_.root / "folder"), entries));
+  EXPECT_EQ(entries.size(), 1u);
 }
 
 TEST(PlatformPaths, JoinPutsOneSeparatorBetween) {

@@ -8,7 +8,8 @@
 #include <thread>
 
 #include "fixtures/sandbox.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "test_text.h"
 
 namespace firmname {
 namespace {
@@ -22,8 +23,8 @@ TEST(PosixLoad, FileCutShortUnderTheMappingReadsAsZerosAndIsKnownToBeCut) {
   const fs::path cut = box.write("shrinking", std::string(1 << 20, 'x'));
   const fs::path kept = box.write("kept", std::string(1 << 20, 'x'));
   platform::LoadedFile cut_file, kept_file;
-  ASSERT_EQ(platform::load_regular_file(cut.c_str(), cut_file), platform::LoadStatus::loaded);
-  ASSERT_EQ(platform::load_regular_file(kept.c_str(), kept_file), platform::LoadStatus::loaded);
+  ASSERT_EQ(platform::load_regular_file(test::at(cut), cut_file), platform::LoadStatus::loaded);
+  ASSERT_EQ(platform::load_regular_file(test::at(kept), kept_file), platform::LoadStatus::loaded);
   fs::resize_file(cut, 4096);
   const auto sum = [](std::span<const std::uint8_t> bytes) { return std::accumulate(bytes.begin(), bytes.end(), 0L); };
   EXPECT_EQ(sum(cut_file.content()), 4096L * 'x');
@@ -39,7 +40,7 @@ TEST(PosixLoad, CutMetOnAThreadSharingTheWatchCountsForTheFile) {
   const fixtures::Sandbox box;
   const fs::path cut = box.write("shrinking", std::string(1 << 20, 'x'));
   platform::LoadedFile file;
-  ASSERT_EQ(platform::load_regular_file(cut.c_str(), file), platform::LoadStatus::loaded);
+  ASSERT_EQ(platform::load_regular_file(test::at(cut), file), platform::LoadStatus::loaded);
   fs::resize_file(cut, 4096);
   const platform::ContentWatch watch = platform::current_content_watch();
   long past_the_cut = -1;

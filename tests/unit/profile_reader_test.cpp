@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fixtures/sandbox.h"
-#include "platform/platform.h"
+#include "platform/places.h"
 
 namespace firmname::platform {
 namespace {

@@ -1,5 +1,5 @@
 // Reading one value of an INI file, as the model table does.
-#include "platform/platform.h"
+#include "platform/places.h"
 
 #include <gtest/gtest.h>
 

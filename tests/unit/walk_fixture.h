@@ -10,6 +10,7 @@
 
 #include "driver/walk.h"
 #include "fixtures/sandbox.h"
+#include "platform/folders.h"
 
 namespace firmname::test {
 
@@ -19,12 +20,13 @@ class WalkTest : public ::testing::Test {
   // problem after a colon.
   std::vector<std::string> walk(const std::filesystem::path& root) {
     std::vector<WalkItem> items;
-    walk_folder(root.c_str(), seen_, items);
+    const auto status = platform::status_of(root.c_str());
+    walk_folder(root.c_str(), status ? status->identity : platform::FileIdentity{}, seen_, items);
     std::vector<std::string> shown;
     for (const WalkItem& item : items) {
       const std::u8string relative = std::filesystem::path(item.path).lexically_relative(box_.root).generic_u8string();
       std::string line(relative.begin(), relative.end());
-      if (item.problem == WalkProblem::unreadable_folder) line += ": unreadable";
+      if (item.problem == WalkProblem::unreadable) line += ": unreadable";
       if (item.problem == WalkProblem::folder_loop) line += ": loop";
       shown.push_back(line);
     }

@@ -31,7 +31,7 @@ TEST_F(Walk, TakesEveryFileDepthFirstInCodePointOrderAtEachLevel) {
 TEST_F(Walk, ItemsCarryTheSizeListed) {
   box_.write("sub/f", "12345");
   std::vector<WalkItem> items;
-  walk_folder(box_.root.c_str(), seen_, items);
+  walk_folder(box_.root.c_str(), platform::status_of(box_.root.c_str())->identity, seen_, items);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].size, 5u);
   EXPECT_EQ(items[0].problem, WalkProblem::none);

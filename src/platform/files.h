@@ -1,0 +1,100 @@
+// Files as the run reads them: where a file is (a name in a folder the walk
+// holds open, or a path), which file it is, and its bytes loaded whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "platform/text.h"
+
+namespace firmname::platform {
+
+// Which file a name stood for when it was seen: its volume and its index
+// there (device and inode on POSIX).
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+struct FileIdentityHash {
+  std::size_t operator()(const FileIdentity& identity) const noexcept {
+    return static_cast<std::size_t>(identity.index * 0x9E3779B97F4A7C15ULL ^ identity.volume);
+  }
+};
+
+// A folder a walk entered: its name in the folder above, down from the
+// folder argument, and the identity its listing gave it. Its files are
+// reached through an open handle of it, which is opened through the handle
+// of the folder above and checked against that identity, never by resolving
+// its path again: a folder that another program swaps for a link after the
+// walk listed it leads nowhere else.
+struct FolderTrail {
+  std::shared_ptr<const FolderTrail> parent;  // none: the folder argument, opened by its path (links followed)
+  NativeString name;                          // in `parent`; the path, for the folder argument
+  NativeString path;                          // from the working folder, as the run shows it
+  FileIdentity identity;
+};
+using FolderRef = std::shared_ptr<const FolderTrail>;
+
+// Where a file is: a name in a folder a walk entered, or, without a folder,
+// a path resolved as the system resolves it (a command-line argument, or a
+// name in the working folder or the folder of --into).
+struct Place {
+  FolderRef folder;
+  NativeString name;  // one name in `folder`; any path without one
+};
+
+struct ReleaseLoadedBytes {
+  std::size_t mapped_size = 0;  // nonzero: the bytes are a mapping of the file
+  bool watched = false;         // a cut of the mapped file is noted (on the thread that mapped it)
+  void operator()(std::uint8_t* bytes) const noexcept;
+};
+
+// A file's bytes, loaded whole. Move-only; releases its memory when it goes.
+struct LoadedFile {
+  std::unique_ptr<std::uint8_t[], ReleaseLoadedBytes> bytes;
+  std::size_t size = 0;
+  FileIdentity identity;
+
+  std::span<const std::uint8_t> content() const noexcept { return {bytes.get(), size}; }
+};
+
+// Largest file that is loaded: the size must fit a signed 32-bit count.
+inline constexpr std::uint64_t kMaxFileSize = 0x7FFFFFFF;
+
+enum class LoadStatus {
+  loaded,
+  not_regular_file,  // a folder, FIFO, socket or device
+  too_large,         // more than kMaxFileSize bytes
+  unreadable,        // missing, not permitted, not read whole, or not the file the walk listed
+  out_of_memory,     // neither mapped nor read, for want of memory
+};
+
+// Loads the regular file at `place` whole and closes it again. Anything but
+// `loaded` leaves `out` empty. Never blocks on a FIFO or a device. In a
+// folder a walk entered, a link is not followed, and the file must be
+// `listed`, the one the listing saw; a path is followed as the system does.
+LoadStatus load_regular_file(const Place& place, LoadedFile& out,
+                             const std::optional<FileIdentity>& listed = std::nullopt);
+
+// False when the bytes are a mapping of the file and another program cut the
+// file short while they were read: the bytes past its new end read as 0, so
+// nothing decided from them holds. Asked, and the bytes released, on the
+// thread that loaded them.
+bool content_is_intact(const LoadedFile& file);
+
+// A thread that reads content another thread loaded (a part of one large
+// scan) shares that thread's watch of it while it reads, so that a cut it
+// meets counts for the file as well: current_content_watch() on the thread
+// that loaded the file, then share_content_watch() with it on the helper,
+// and with nullptr once the helper is done.
+struct MappingWatch;  // what a thread knows of the mapping it reads; none where nothing is mapped
+using ContentWatch = MappingWatch*;
+ContentWatch current_content_watch();
+void share_content_watch(ContentWatch watch);
+
+}  // namespace firmname::platform

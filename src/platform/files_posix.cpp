@@ -1,0 +1,177 @@
+// Loading files on POSIX: mapped where the system can, with a watch for a
+// file cut short while its mapping is read; read into memory elsewhere.
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
+
+#include "platform/files.h"
+#include "platform/posix_files.h"
+
+namespace firmname::platform {
+
+// The mapping a thread is reading (see t_watched below).
+struct MappingWatch {
+  std::atomic<std::uintptr_t> begin{0};
+  std::atomic<std::uintptr_t> end{0};
+  std::atomic<bool> cut{false};
+};
+
+namespace {
+
+// The mapping this thread is reading. A read of a mapped page that the file
+// no longer has (another program cut the file short meanwhile) raises
+// SIGBUS in the thread that read it; the handler puts zeros in place of the
+// rest of the mapping so that the scan can go on, and notes the cut. The
+// file is then left alone as one that cannot be read, and the run goes on
+// with the next. One mapping per thread: a thread loads one file at a time.
+// A thread that helps scan another's file reads through that thread's watch
+// (`t_shared`), so that a cut it meets is noted for the file.
+thread_local MappingWatch t_watched;
+thread_local std::atomic<MappingWatch*> t_shared{nullptr};
+std::uintptr_t g_page_size = 4096;
+
+void* map_zeros(void* at, std::size_t size) {
+#if defined(__linux__)
+  // The system call itself: the library's mmap may be wrapped (by the
+  // sanitizers, say), and a wrapper need not be safe in a signal handler.
+  const long result = ::syscall(SYS_mmap, at, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0L);
+  return result == -1 ? MAP_FAILED : reinterpret_cast<void*>(result);
+#else
+  return ::mmap(at, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+#endif
+}
+
+void on_bus_error(int signal_number, siginfo_t* info, void*) {
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  MappingWatch* const shared = t_shared.load();
+  MappingWatch& watched = shared != nullptr ? *shared : t_watched;
+  const std::uintptr_t begin = watched.begin.load();
+  const std::uintptr_t end = watched.end.load();
+  if (begin != 0 && address >= begin && address < end) {
+    const std::uintptr_t page = address & ~(g_page_size - 1);
+    if (map_zeros(reinterpret_cast<void*>(page), end - page) != MAP_FAILED) {
+      watched.cut.store(true);
+      return;
+    }
+  }
+  // Not a mapping of a file being read: the fault it is, once the read is
+  // made again.
+  ::signal(signal_number, SIG_DFL);
+}
+
+bool watch_bus_errors() {
+  static const bool installed = [] {
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    if (page_size > 0) g_page_size = static_cast<std::uintptr_t>(page_size);
+    struct sigaction on_bus {};
+    on_bus.sa_sigaction = on_bus_error;
+    on_bus.sa_flags = SA_SIGINFO;
+    sigemptyset(&on_bus.sa_mask);
+    return ::sigaction(SIGBUS, &on_bus, nullptr) == 0;
+  }();
+  return installed;
+}
+
+// False when this thread already reads a mapping.
+bool watch_mapping(const void* bytes, std::size_t size) {
+  if (t_watched.begin.load() != 0) return false;
+  const auto begin = reinterpret_cast<std::uintptr_t>(bytes);
+  t_watched.cut.store(false);
+  t_watched.end.store(begin + size);
+  t_watched.begin.store(begin);
+  return true;
+}
+
+void unwatch_mapping() {
+  t_watched.begin.store(0);
+  t_watched.end.store(0);
+}
+
+}  // namespace
+
+bool content_is_intact(const LoadedFile& file) { return !file.bytes.get_deleter().watched || !t_watched.cut.load(); }
+
+ContentWatch current_content_watch() {
+  MappingWatch* const shared = t_shared.load();
+  return shared != nullptr ? shared : &t_watched;
+}
+
+void share_content_watch(ContentWatch watch) { t_shared.store(watch); }
+
+void ReleaseLoadedBytes::operator()(std::uint8_t* bytes) const noexcept {
+  if (mapped_size != 0) {
+    if (watched) unwatch_mapping();
+    ::munmap(bytes, mapped_size);
+  } else {
+    std::free(bytes);
+  }
+}
+
+namespace {
+
+// Maps the file for one pass from its start: the pages come in as the scans
+// reach them (a scan that stops early never pays for the rest), read ahead
+// in large steps. Falls back to reading where the file system cannot map,
+// or where a cut of the file could not be noticed.
+bool map_whole_file(int fd, std::size_t size, LoadedFile& out) {
+  if (!watch_bus_errors()) return false;
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (mapped == MAP_FAILED) return false;
+  if (!watch_mapping(mapped, size)) {
+    ::munmap(mapped, size);
+    return false;
+  }
+  ::madvise(mapped, size, MADV_SEQUENTIAL);
+  out.bytes = std::unique_ptr<std::uint8_t[], ReleaseLoadedBytes>(static_cast<std::uint8_t*>(mapped),
+                                                                  ReleaseLoadedBytes{size, true});
+  out.size = size;
+  return true;
+}
+
+}  // namespace
+
+LoadStatus load_regular_file(const Place& place, LoadedFile& out, const std::optional<FileIdentity>& listed) {
+  out = LoadedFile{};
+  const HeldFolder folder(place.folder);
+  if (!folder.valid()) return LoadStatus::unreadable;
+  // In a walked folder the entry itself is the file, never what a link
+  // there leads to.
+  const bool walked = place.folder != nullptr;
+  struct stat entry;
+  if (::fstatat(folder.fd(), place.name.c_str(), &entry, walked ? AT_SYMLINK_NOFOLLOW : 0) != 0) {
+    return LoadStatus::unreadable;
+  }
+  if (listed && identity_of(entry) != *listed) return LoadStatus::unreadable;  // not the file the walk listed
+  if (!S_ISREG(entry.st_mode)) return LoadStatus::not_regular_file;
+  if (entry.st_size < 0 || static_cast<std::uint64_t>(entry.st_size) > kMaxFileSize) return LoadStatus::too_large;
+  // O_NONBLOCK: should the name be swapped for a FIFO after the check, the
+  // open still returns at once, and fstat shows it is no longer our file.
+  FileDescriptor file(
+      open_at(folder.fd(), place.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | (walked ? O_NOFOLLOW : 0)));
+  struct stat opened;
+  if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !same_file(opened, entry)) return LoadStatus::unreadable;
+  out.identity = identity_of(opened);
+  const auto size = static_cast<std::size_t>(entry.st_size);
+  if (size == 0) return LoadStatus::loaded;
+  if (map_whole_file(file.get(), size, out)) return LoadStatus::loaded;
+
+  LoadedFile loaded;
+  loaded.bytes.reset(static_cast<std::uint8_t*>(std::malloc(size)));
+  if (!loaded.bytes) return LoadStatus::out_of_memory;
+  const auto got = read_fully(file.get(), {loaded.bytes.get(), size});
+  if (!got || *got != size) return LoadStatus::unreadable;
+  loaded.size = size;
+  loaded.identity = out.identity;
+  out = std::move(loaded);
+  return LoadStatus::loaded;
+}
+
+}  // namespace firmname::platform

@@ -1,0 +1,88 @@
+// What the files of the POSIX layer share: descriptors that close
+// themselves, a file's identity, and the folders of places held open.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <span>
+
+#include "platform/files.h"
+
+namespace firmname::platform {
+
+inline FileIdentity identity_of(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+inline bool same_file(const struct stat& a, const struct stat& b) { return identity_of(a) == identity_of(b); }
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Hands the descriptor over: it is no longer closed here.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  // Closes now and tells whether the close succeeded (a write error may
+  // only show here).
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// openat, again when a signal interrupts it; every descriptor is closed on
+// exec. Where the process is out of descriptors, the folders held idle are
+// closed and it is tried once more.
+int open_at(int folder, const char* name, int flags, mode_t mode = 0);
+
+// Reads until `out` is full or the file ends; returns the bytes read, or
+// nothing on a read error.
+std::optional<std::size_t> read_fully(int fd, std::span<std::uint8_t> out);
+
+// Writes all of `bytes` at `offset`, or without one where the file stands
+// (a pipe or a terminal has no offsets).
+bool write_fully(int fd, std::span<const std::uint8_t> bytes, std::optional<off_t> offset = std::nullopt);
+
+// The folder of a place, open while this lives: AT_FDCWD for a place
+// without one (its name is a path), else a descriptor of the folder the walk
+// listed, from the run's few held open, or opened anew through the folder
+// above it and checked to be the folder the listing saw.
+class HeldFolder {
+ public:
+  explicit HeldFolder(const FolderRef& folder);
+  ~HeldFolder();
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+
+  bool valid() const { return error_ == 0; }
+  int error() const { return error_; }  // errno-style, when not valid
+  int fd() const { return fd_; }
+
+ private:
+  FolderRef folder_;
+  int fd_ = AT_FDCWD;
+  int error_ = 0;
+};
+
+// Closes the folders held open but not in use, to free descriptors.
+void close_idle_folders();
+
+}  // namespace firmname::platform
