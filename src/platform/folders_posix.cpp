@@ -36,12 +36,18 @@ bool list_folder(const FolderRef& folder, std::vector<FolderEntry>& out) {
   out.clear();
   const HeldFolder held(folder);
   if (!held.valid()) return false;
-  // A descriptor of its own to read: the held one is shared with the
-  // folder's files.
-  const int fd = open_at(held.fd(), ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+  // A descriptor of its own to read, which closedir closes; a copy of the
+  // held one, as a folder that may be read and not searched cannot be
+  // opened again through itself.
+  int fd = ::fcntl(held.fd(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+    close_idle_folders();
+    fd = ::fcntl(held.fd(), F_DUPFD_CLOEXEC, 0);
+  }
   const std::unique_ptr<DIR, CloseFolder> listing(fd < 0 ? nullptr : ::fdopendir(fd));
   if (fd >= 0 && !listing) ::close(fd);
   if (!listing) return false;
+  ::rewinddir(listing.get());
 
   std::vector<FolderEntry> entries;
   for (;;) {

@@ -16,4 +16,8 @@ std::uint64_t physical_memory();
 // there is no such limit to speak of.
 std::uint64_t open_files_limit();
 
+// How many of those it holds open now (some may have come from the program
+// that started it). Asks as many questions as the limit is large.
+std::uint64_t open_files_in_use();
+
 }  // namespace firmname::platform

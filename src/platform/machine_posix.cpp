@@ -3,6 +3,7 @@
 #if defined(__linux__) && !defined(_GNU_SOURCE)
 #define _GNU_SOURCE
 #endif
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -35,6 +36,13 @@ std::uint64_t open_files_limit() {
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
   return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+std::uint64_t open_files_in_use() {
+  const std::uint64_t limit = open_files_limit();
+  std::uint64_t open = 0;
+  for (std::uint64_t fd = 0; fd < limit; ++fd) open += ::fcntl(static_cast<int>(fd), F_GETFD) != -1 ? 1 : 0;
+  return open;
 }
 
 }  // namespace firmname::platform

@@ -28,4 +28,8 @@ std::uint64_t physical_memory() {
   return ::GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
 }
 
+// Handles are limited by memory alone.
+std::uint64_t open_files_limit() { return 0; }
+std::uint64_t open_files_in_use() { return 0; }
+
 }  // namespace firmname::platform

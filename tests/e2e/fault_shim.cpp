@@ -5,11 +5,14 @@
 //   RULE[;RULE...]    RULE = POINT[#N] ACTION [ARGUMENT...]
 //
 // POINT is the call: fstatat, renameat2, fsync, pwrite, fchmod, madvise,
-// tmpfile (an open with O_TMPFILE), create (an open with O_CREAT | O_EXCL) or
-// big_malloc (a malloc of 1 MiB or more). The rule acts at the Nth call to it
-// (the first without #N; every call with #0). ACTION is
+// tmpfile (an open with O_TMPFILE), create (an open with O_CREAT | O_EXCL),
+// created (the same open once it made the file) or big_malloc (a malloc of
+// 1 MiB or more). The rule acts at the Nth call to it (the first without #N;
+// every call with #0). ACTION is
 //   rename FROM -> TO  renames FROM to TO (replacing TO), then makes the call
-//   kill SIGNAL        sends the process SIGNAL, then makes the call
+//   kill SIGNAL        sends the process SIGNAL, and once a thread has taken it
+//                      or it waits for one that may (all of them block it),
+//                      makes the call
 //   fail ERRNO         fails the call with ERRNO (malloc returns null)
 //   rewrite FILE       writes the first byte of FILE again as it is (a write
 //                      that changes only the file's times), then makes the call
@@ -18,11 +21,13 @@
 // when it first acts, so that a test knows its point was reached.
 //
 // The shim allocates nothing and calls nothing it intercepts.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,7 +40,19 @@ extern "C" void* __libc_malloc(std::size_t size);
 
 namespace {
 
-enum class Point { kNone, kFstatat, kRenameat2, kFsync, kPwrite, kFchmod, kMadvise, kTmpfile, kCreate, kBigMalloc };
+enum class Point {
+  kNone,
+  kFstatat,
+  kRenameat2,
+  kFsync,
+  kPwrite,
+  kFchmod,
+  kMadvise,
+  kTmpfile,
+  kCreate,
+  kCreated,
+  kBigMalloc,
+};
 enum class Action { kRename, kKill, kFail, kRewrite, kTruncate };
 
 struct Rule {
@@ -58,9 +75,10 @@ struct PointName {
   Point point;
 };
 constexpr PointName kPoints[] = {
-    {"fstatat", Point::kFstatat}, {"renameat2", Point::kRenameat2}, {"fsync", Point::kFsync},
-    {"pwrite", Point::kPwrite},   {"fchmod", Point::kFchmod},       {"madvise", Point::kMadvise},
-    {"tmpfile", Point::kTmpfile}, {"create", Point::kCreate},       {"big_malloc", Point::kBigMalloc},
+    {"fstatat", Point::kFstatat},      {"renameat2", Point::kRenameat2}, {"fsync", Point::kFsync},
+    {"pwrite", Point::kPwrite},        {"fchmod", Point::kFchmod},       {"madvise", Point::kMadvise},
+    {"tmpfile", Point::kTmpfile},      {"create", Point::kCreate},       {"created", Point::kCreated},
+    {"big_malloc", Point::kBigMalloc},
 };
 
 template <typename Function>
@@ -137,6 +155,49 @@ void log_rule(int index) {
   ::close(fd);
 }
 
+// Whether a thread of the process but the calling one lets `signal_number`
+// in, as /proc/self/task/TID/status tells its blocked signals ("SigBlk:" in
+// hex).
+bool another_thread_takes(int signal_number) {
+  const int tasks = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (tasks < 0) return false;
+  bool takes = false;
+  char entries[4096];
+  for (long got; !takes && (got = ::syscall(SYS_getdents64, tasks, entries, sizeof entries)) > 0;) {
+    for (long at = 0; !takes && at < got;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
+      at += entry->d_reclen;
+      const long tid = std::strtol(entry->d_name, nullptr, 10);
+      if (tid <= 0 || tid == ::syscall(SYS_gettid)) continue;
+      char path[64];
+      std::snprintf(path, sizeof path, "/proc/self/task/%ld/status", tid);
+      const int status = ::open(path, O_RDONLY | O_CLOEXEC);
+      if (status < 0) continue;
+      char text[4096];
+      const ssize_t length = ::read(status, text, sizeof text - 1);
+      ::close(status);
+      if (length <= 0) continue;
+      text[length] = 0;
+      const char* blocked = std::strstr(text, "SigBlk:");
+      if (blocked == nullptr) continue;
+      const unsigned long long mask = std::strtoull(blocked + 7, nullptr, 16);
+      takes = (mask >> (signal_number - 1) & 1) == 0;
+    }
+  }
+  ::close(tasks);
+  return takes;
+}
+
+// Sends the process `signal_number`. Should another thread let it in, that
+// thread takes it and ends the run, and this waits for that; otherwise it
+// waits for the calling thread, which may block it for now, and the call
+// goes on.
+void send_and_wait(int signal_number) {
+  const bool elsewhere = another_thread_takes(signal_number);
+  ::kill(::getpid(), signal_number);
+  while (elsewhere) ::pause();
+}
+
 // Runs the rules of `point` for one call. False when the call is to fail;
 // errno is set then.
 bool call_goes_ahead(Point point) {
@@ -153,7 +214,7 @@ bool call_goes_ahead(Point point) {
         ::rename(rule.from, rule.to);
         break;
       case Action::kKill:
-        ::kill(::getpid(), static_cast<int>(rule.number));
+        send_and_wait(static_cast<int>(rule.number));
         break;
       case Action::kFail:
         errno = static_cast<int>(rule.number);
@@ -184,16 +245,24 @@ mode_t mode_of(int flags, va_list arguments) {
   return (flags & O_CREAT) != 0 || tmpfile ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
 
+void after_open(int fd, int flags) {
+  if (fd >= 0 && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) call_goes_ahead(Point::kCreated);
+}
+
 int open_with_rules(const char* name, const char* path, int flags, va_list arguments) {
   const mode_t mode = mode_of(flags, arguments);
   if (!open_goes_ahead(flags)) return -1;
-  return real<int (*)(const char*, int, ...)>(name)(path, flags, mode);
+  const int fd = real<int (*)(const char*, int, ...)>(name)(path, flags, mode);
+  after_open(fd, flags);
+  return fd;
 }
 
 int openat_with_rules(const char* name, int folder, const char* path, int flags, va_list arguments) {
   const mode_t mode = mode_of(flags, arguments);
   if (!open_goes_ahead(flags)) return -1;
-  return real<int (*)(int, const char*, int, ...)>(name)(folder, path, flags, mode);
+  const int fd = real<int (*)(int, const char*, int, ...)>(name)(folder, path, flags, mode);
+  after_open(fd, flags);
+  return fd;
 }
 
 }  // namespace

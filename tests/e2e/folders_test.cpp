@@ -210,18 +210,27 @@ std::vector<TreeFile> crowded_tree() {
   return files;
 }
 
+// Also where the process may hold only a dozen files open, fewer than the
+// jobs asked for need.
 TEST(Folders, AnyNumberOfJobsGivesTheSameTreeAndOutput) {
   const std::vector<TreeFile> files = crowded_tree();
   std::optional<Tree> first_tree;
   std::optional<ToolRun> first_run;
-  for (const std::vector<std::string>& options :
-       {std::vector<std::string>{"-j", "1"}, {"-j8"}, {"--jobs=3"}, {"--jobs", "64"}}) {
-    SCOPED_TRACE(options.back());
+  const std::vector<std::string> kFewOpenFiles = {"prlimit", "--nofile=12"};
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> under = {};  // the command the tool runs under
+  } const cases[] = {{{"-j", "1"}}, {{"-j8"}}, {{"--jobs=3"}}, {{"--jobs", "64"}}, {{"-j64"}, kFewOpenFiles}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.back() + (c.under.empty() ? "" : " under " + c.under.back()));
+    if (!c.under.empty() && tool_is_windows_build()) continue;  // no such limit to speak of
     Sandbox box;
     lay_out(box, files);
-    std::vector<std::string> arguments = options;
+    std::vector<std::string> arguments = c.options;
     arguments.insert(arguments.end(), {"-rv", "../in"});
-    const ToolRun run = run_in(box, arguments);
+    std::vector<std::string> command = c.under;
+    command.insert(command.end(), tool_command().begin(), tool_command().end());
+    const ToolRun run = run_command(command, box.root / "cwd", arguments);
     EXPECT_EQ(run.exit_code, 1) << "some files want a name taken already";
     if (!first_run) {
       first_run = run;
@@ -311,7 +320,9 @@ TEST(Folders, LargeFileAndManySmallOnesTogether) {
 }
 
 // Runs the walk as a user who may not read everything (root may), and that
-// user may rename files in the tree.
+// user may rename files in the tree. A folder that cannot be listed is
+// reported in its place; one that can be listed and not searched, by the
+// names it lists.
 TEST(Folders, FolderThatCannotBeReadIsReportedAndTheRunGoesOn) {
   if (tool_is_windows_build()) GTEST_SKIP() << "wine keeps its prefix for the user who made it";
   std::vector<std::string> command = tool_command();
@@ -319,26 +330,34 @@ TEST(Folders, FolderThatCannotBeReadIsReportedAndTheRunGoesOn) {
     if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root, and no setpriv to be another user";
     command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
   }
-  Sandbox box;
-  const std::vector<TreeFile> files = {
-      {"a", "CWS", "a.swf"},
-      {"locked", "", "", false, "cannot be read"},
-      {"z", "CWS", "z.swf"},
-  };
-  box.write("in/a", "CWS");
-  box.write("in/locked/hidden", "CWS");
-  box.write("in/z", "CWS");
-  fs::create_directories(box.root / "cwd");
-  for (const char* folder : {"", "in", "cwd"}) fs::permissions(box.root / folder, fs::perms::all);
-  const Tree before = snapshot(box.root);
-  fs::permissions(box.root / "in/locked", fs::perms::none);
+  struct Case {
+    fs::perms locked;
+    std::string reported;  // below in/
+  } const cases[] = {{fs::perms::none, "locked"},
+                     {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, "locked/hidden"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reported);
+    Sandbox box;
+    const std::vector<TreeFile> files = {
+        {"a", "CWS", "a.swf"},
+        {c.reported, "", "", false, "cannot be read"},
+        {"z", "CWS", "z.swf"},
+    };
+    box.write("in/a", "CWS");
+    box.write("in/locked/hidden", "CWS");
+    box.write("in/z", "CWS");
+    fs::create_directories(box.root / "cwd");
+    for (const char* folder : {"", "in", "cwd"}) fs::permissions(box.root / folder, fs::perms::all);
+    const Tree before = snapshot(box.root);
+    fs::permissions(box.root / "in/locked", c.locked);
 
-  const ToolRun result = run_command(command, box.root / "cwd", {"-r", "-v", "../in"});
-  fs::permissions(box.root / "in/locked", fs::perms::owner_all);
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.standard_output, verbose_lines(files, std::nullopt));
-  EXPECT_EQ(result.standard_error, "2 renamed, 0 left alone, 1 failed\n");
-  EXPECT_EQ(snapshot(box.root), tree_after(before, files, std::nullopt));
+    const ToolRun result = run_command(command, box.root / "cwd", {"-r", "-v", "../in"});
+    fs::permissions(box.root / "in/locked", fs::perms::owner_all);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.standard_output, verbose_lines(files, std::nullopt));
+    EXPECT_EQ(result.standard_error, "2 renamed, 0 left alone, 1 failed\n");
+    EXPECT_EQ(snapshot(box.root), tree_after(before, files, std::nullopt));
+  }
 }
 
 // A link back to a folder above is not followed, so it makes no loop. Wine

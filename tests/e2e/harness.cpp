@@ -212,6 +212,21 @@ std::string large_package(std::size_t size) {
 
 bool is_root() { return ::geteuid() == 0; }
 
+#if defined(FIRMNAME_FAULT_SHIM)
+constexpr const char* kFaultShim = FIRMNAME_FAULT_SHIM;
+#else
+constexpr const char* kFaultShim = "";
+#endif
+
+bool has_fault_shim() { return *kFaultShim != '\0'; }
+
+std::vector<std::string> with_faults(const std::string& faults, const fs::path& log) {
+  std::vector<std::string> command = {"env", std::string("LD_PRELOAD=") + kFaultShim, "FIRMNAME_FAULTS=" + faults,
+                                      "FIRMNAME_FAULT_LOG=" + log.string()};
+  command.insert(command.end(), tool_command().begin(), tool_command().end());
+  return command;
+}
+
 bool has_other_volume(const fs::path& here) {
   struct stat other {
   }, local{};

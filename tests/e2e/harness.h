@@ -75,4 +75,11 @@ bool has_other_volume(const fs::path& here);
 // The tests run as root (they may then mount, and give files other owners).
 bool is_root();
 
+// Whether the Linux tool can be run with the fault shim (fault_shim.cpp),
+// which makes a fault happen when the tool reaches a chosen call.
+bool has_fault_shim();
+// The tool command with the fault shim preloaded and `faults` as its rules;
+// `log` receives the rules that acted.
+std::vector<std::string> with_faults(const std::string& faults, const fs::path& log);
+
 }  // namespace firmname::e2e

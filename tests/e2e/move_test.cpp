@@ -59,21 +59,6 @@ constexpr gid_t kNogroup = 65534;
 const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
 const std::vector<std::string> kUnderFileSizeLimit = {"prlimit", "--fsize=1048576"};
 
-#if defined(FIRMNAME_FAULT_SHIM)
-constexpr const char* kFaultShim = FIRMNAME_FAULT_SHIM;
-#else
-constexpr const char* kFaultShim = "";
-#endif
-
-// The tool command with the fault shim preloaded and `faults` as its rules;
-// `log` receives the rules that acted.
-std::vector<std::string> with_faults(const std::string& faults, const fs::path& log) {
-  std::vector<std::string> command = {"env", "LD_PRELOAD="s + kFaultShim, "FIRMNAME_FAULTS=" + faults,
-                                      "FIRMNAME_FAULT_LOG=" + log.string()};
-  command.insert(command.end(), tool_command().begin(), tool_command().end());
-  return command;
-}
-
 void replace_all(std::string& text, const std::string& placeholder, const std::string& value) {
   for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
     text.replace(at, placeholder.size(), value);
@@ -180,7 +165,7 @@ TEST_P(MoveFault, LeavesBothFoldersWhole) {
   const FaultCase& fault = GetParam();
   const bool linux_only = !fault.faults.empty() || fault.runner != Runner::kDirectly;
   if (linux_only && tool_is_windows_build()) GTEST_SKIP() << "the fault is made for the Linux build";
-  if (!fault.faults.empty() && *kFaultShim == '\0') GTEST_SKIP() << "no fault shim on this system";
+  if (!fault.faults.empty() && !has_fault_shim()) GTEST_SKIP() << "no fault shim on this system";
 #if defined(FIRMNAME_TOOL_ALLOCATES_ON_ITS_OWN)
   if (fault.faults.find("malloc") != std::string::npos) GTEST_SKIP() << "the sanitizer's allocator cannot be failed";
 #endif
@@ -280,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MoveFault, ::testing::ValuesIn(kFaultCases),
 // file is left alone as one that cannot be read, and the run goes on.
 TEST(LoadFault, FileCutShortWhileReadIsLeftAloneAndTheRunGoesOn) {
   if (tool_is_windows_build()) GTEST_SKIP() << "the fault is made for the Linux build";
-  if (*kFaultShim == '\0') GTEST_SKIP() << "no fault shim on this system";
+  if (!has_fault_shim()) GTEST_SKIP() << "no fault shim on this system";
   Sandbox box;
   const fs::path cut = box.write("in/cut", kPackage);
   box.write("in/movie", "CWS");
@@ -290,6 +275,29 @@ TEST(LoadFault, FileCutShortWhileReadIsLeftAloneAndTheRunGoesOn) {
   EXPECT_EQ(run.exit_code, 1) << run.output;
   EXPECT_EQ(run.standard_output, "cut: left alone: cannot be read\nmovie -> movie.swf\n");
   EXPECT_EQ(snapshot(box.root / "in"), (Tree{{"cut", describe_file("")}, {"movie.swf", describe_file("CWS")}}));
+}
+
+// A signal that ends the run just as the temporary copy is made, with worker
+// threads about: it waits for the thread that makes the copy to know of it,
+// and the copy is removed.
+TEST(SignalFault, EndingSignalDuringTheCopysCreationWithWorkersRemovesTheCopy) {
+  if (tool_is_windows_build()) GTEST_SKIP() << "the fault is made for the Linux build";
+  if (!has_fault_shim()) GTEST_SKIP() << "no fault shim on this system";
+  Sandbox box;
+  if (!has_other_volume(box.root)) GTEST_SKIP() << "no second volume at " << kOtherVolume;
+  const Sandbox other(kOtherVolume);
+  // The package first in the walk; the workers wait with the files after it.
+  box.write("in/0-update", kPackage);
+  for (int k = 0; k < 60; ++k) box.write("in/f" + std::to_string(k), "CWS");
+  const Tree before = snapshot(box.root / "in");
+  const fs::path log = box.root / "fault.log";
+  const ToolRun run = run_command(with_faults(with_named_copy("created kill " + std::to_string(SIGTERM)), log),
+                                  other.root, {"-r", "-j8", (box.root / "in").string()});
+  EXPECT_EQ(run.exit_code, -1) << "the run should have ended by SIGTERM";
+  std::ifstream in_log(log);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in_log), {}), "0\n1\n") << "not every fault came";
+  EXPECT_EQ(snapshot(box.root / "in"), before);
+  EXPECT_EQ(snapshot(other.root), Tree{});
 }
 
 // POSIX files and links, moved by the Linux build.
