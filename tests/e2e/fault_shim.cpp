@@ -5,8 +5,9 @@
 //   RULE[;RULE...]    RULE = POINT[#N] ACTION [ARGUMENT...]
 //
 // POINT is the call: lstat, fsync, pwrite, fchmod, madvise, tmpfile (an open
-// with O_TMPFILE) or big_malloc (a malloc of 1 MiB or more). The rule acts at the
-// Nth call to it (the first without #N; every call with #0). ACTION is
+// with O_TMPFILE), malloc (any) or big_malloc (a malloc of 1 MiB or more). The
+// rule acts at the Nth call to it (the first without #N; every call with #0;
+// the Nth and every later one with #N+). ACTION is
 //   rename FROM -> TO  renames FROM to TO (replacing TO), then makes the call
 //   kill SIGNAL        sends the process SIGNAL, then makes the call
 //   fail ERRNO         fails the call with ERRNO (malloc returns null)
@@ -34,12 +35,13 @@ extern "C" void* __libc_malloc(std::size_t size);
 
 namespace {
 
-enum class Point { kNone, kLstat, kFsync, kPwrite, kFchmod, kMadvise, kTmpfile, kBigMalloc };
+enum class Point { kNone, kLstat, kFsync, kPwrite, kFchmod, kMadvise, kTmpfile, kMalloc, kBigMalloc };
 enum class Action { kRename, kKill, kFail, kRewrite, kTruncate };
 
 struct Rule {
   Point point = Point::kNone;
   long nth = 1;
+  bool and_every_later_call = false;  // #N+
   Action action = Action::kFail;
   long number = 0;  // signal or errno
   char from[512] = {};
@@ -57,9 +59,9 @@ struct PointName {
   Point point;
 };
 constexpr PointName kPoints[] = {
-    {"lstat", Point::kLstat},          {"fsync", Point::kFsync},     {"pwrite", Point::kPwrite},
-    {"fchmod", Point::kFchmod},        {"madvise", Point::kMadvise}, {"tmpfile", Point::kTmpfile},
-    {"big_malloc", Point::kBigMalloc},
+    {"lstat", Point::kLstat},   {"fsync", Point::kFsync},          {"pwrite", Point::kPwrite},
+    {"fchmod", Point::kFchmod}, {"madvise", Point::kMadvise},      {"tmpfile", Point::kTmpfile},
+    {"malloc", Point::kMalloc}, {"big_malloc", Point::kBigMalloc},
 };
 
 template <typename Function>
@@ -73,7 +75,9 @@ void parse_rule(char* text) {
   Rule& rule = rules[rule_count];
   char point[32] = {};
   char action[16] = {};
-  if (std::sscanf(text, " %31[a-z_]#%ld", point, &rule.nth) < 1) return;
+  int used = 0;
+  if (std::sscanf(text, " %31[a-z_]%n#%ld%n", point, &used, &rule.nth, &used) < 1) return;
+  rule.and_every_later_call = text[used] == '+';
   const char* rest = std::strpbrk(text, " ");
   if (rest == nullptr || std::sscanf(rest, " %15s", action) != 1) return;
   rest = std::strstr(rest, action) + std::strlen(action);
@@ -125,8 +129,9 @@ void rewrite_first_byte(const char* path) {
 void log_rule(int index) {
   const char* log = std::getenv("FIRMNAME_FAULT_LOG");
   if (log == nullptr) return;
-  static const auto open_file = real<int (*)(const char*, int, ...)>("open");
-  const int fd = open_file(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // openat, which the shim leaves alone: this may run inside a malloc, where
+  // looking up the real open could allocate.
+  const int fd = ::openat(AT_FDCWD, log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;
   char line[16];
   const int length = std::snprintf(line, sizeof line, "%d\n", index);
@@ -143,10 +148,10 @@ bool call_goes_ahead(Point point) {
   for (int index = 0; index < rule_count; ++index) {
     Rule& rule = rules[index];
     if (rule.point != point) continue;
-    ++rule.calls;
-    if (rule.nth != 0 && rule.calls != rule.nth) continue;
-    if (!rule.logged) log_rule(index);
-    rule.logged = true;
+    // Counted atomically: malloc is called on every thread.
+    const long call = __atomic_add_fetch(&rule.calls, 1, __ATOMIC_RELAXED);
+    if (rule.nth != 0 && (rule.and_every_later_call ? call < rule.nth : call != rule.nth)) continue;
+    if (!__atomic_exchange_n(&rule.logged, true, __ATOMIC_RELAXED)) log_rule(index);
     switch (rule.action) {
       case Action::kRename:
         ::rename(rule.from, rule.to);
@@ -230,6 +235,7 @@ int madvise(void* address, std::size_t size, int advice) {
 }
 
 void* malloc(std::size_t size) {
+  if (!call_goes_ahead(Point::kMalloc)) return nullptr;
   if (size >= (1u << 20) && !call_goes_ahead(Point::kBigMalloc)) return nullptr;
   return __libc_malloc(size);
 }
