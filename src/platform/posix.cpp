@@ -674,10 +674,18 @@ bool names_same_file(const NativeChar* first, const NativeChar* second) {
 
 std::string native_to_utf8(NativeView text) { return std::string(text); }
 
+namespace {
+thread_local int t_output_error = 0;  // errno of the last write_output that failed
+}  // namespace
+
 bool write_output(OutputStream stream, std::string_view text) {
   const int fd = stream == OutputStream::standard_output ? STDOUT_FILENO : STDERR_FILENO;
-  return write_fully(fd, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  if (write_fully(fd, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})) return true;
+  t_output_error = errno;
+  return false;
 }
+
+std::string last_output_error() { return std::strerror(t_output_error); }
 
 std::optional<std::size_t> convert_ansi_text(std::span<const std::uint8_t> text, std::span<NativeChar> out) {
   std::size_t written = 0;
