@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/options.h"
+#include "driver/report.h"
 #include "driver/run_files.h"
 #include "driver/usage.h"
 #include "platform/entry.h"
@@ -32,6 +33,14 @@ int exit_status_if_cut_short = kExitHandled;
 
 void print(platform::OutputStream stream, std::string_view text) { platform::write_output(stream, text); }
 
+// A line that could not be written makes a run with options a failure,
+// which is said once, at the end.
+int with_write_error(int exit_status, const WriteError& write_error) {
+  if (!write_error) return exit_status;
+  print(platform::OutputStream::standard_error, "firmname: write error: " + *write_error + "\n");
+  return kExitFailures;
+}
+
 int usage_error(std::string_view message) {
   print(platform::OutputStream::standard_error, "firmname: " + std::string(message) + "\n");
   print(platform::OutputStream::standard_error, kUsageHint);
@@ -40,13 +49,14 @@ int usage_error(std::string_view message) {
 
 int run(int argc, platform::NativeChar** argv) {
   const ParsedCommandLine parsed = parse_command_line(argc, argv);
+  WriteError write_error;
   switch (parsed.command) {
     case Command::help:
-      print(platform::OutputStream::standard_output, kHelpText);
-      return kExitHandled;
+      write_line(platform::OutputStream::standard_output, kHelpText, write_error);
+      return with_write_error(kExitHandled, write_error);
     case Command::version:
-      print(platform::OutputStream::standard_output, kVersionText);
-      return kExitHandled;
+      write_line(platform::OutputStream::standard_output, kVersionText, write_error);
+      return with_write_error(kExitHandled, write_error);
     case Command::usage_error:
       return usage_error(parsed.error);
     case Command::run:
@@ -66,8 +76,9 @@ int run(int argc, platform::NativeChar** argv) {
       return usage_error("no folder '" + platform::native_to_utf8(options.given_folder) + "' to put files into");
     }
   }
-  const bool all_handled = run_files(options);
-  return options.any_option && !all_handled ? kExitFailures : kExitHandled;
+  const bool all_handled = run_files(options, write_error);
+  if (!options.any_option) return kExitHandled;
+  return with_write_error(all_handled ? kExitHandled : kExitFailures, write_error);
 }
 
 }  // namespace
