@@ -1,9 +1,11 @@
 // firmname [OPTION]... FILE...: renames each FILE after its content. Without
 // options it prints nothing and exits 0 whatever becomes of the files.
-#include <new>
+#include <cstdlib>
+#include <exception>
 #include <string>
 
 #include "driver/options.h"
+#include "driver/report.h"
 #include "driver/run_files.h"
 #include "driver/usage.h"
 #include "platform/entry.h"
@@ -20,7 +22,26 @@ constexpr int kExitHandled = 0;
 constexpr int kExitFailures = 1;
 constexpr int kExitUsage = 2;
 
+// How a run that is cut short ends: as every run without options does, and
+// as a failure with them. Set before anything can fail.
+int exit_status_if_cut_short = kExitHandled;
+
+// Where std::terminate leads. With no memory at all (an address space limit
+// just above what loading the program takes), even the pool kept for the
+// exceptions of running out is missing, so the first bad_alloc cannot be
+// made and terminate follows: the run ends as the catch in firmname_main
+// would end it, rather than by an abort with a message.
+[[noreturn]] void end_cut_short() { std::_Exit(exit_status_if_cut_short); }
+
 void print(platform::OutputStream stream, std::string_view text) { platform::write_output(stream, text); }
+
+// A line that could not be written makes a run with options a failure,
+// which is said once, at the end.
+int with_write_error(int exit_status, const WriteError& write_error) {
+  if (!write_error) return exit_status;
+  print(platform::OutputStream::standard_error, "firmname: write error: " + *write_error + "\n");
+  return kExitFailures;
+}
 
 int usage_error(std::string_view message) {
   print(platform::OutputStream::standard_error, "firmname: " + std::string(message) + "\n");
@@ -28,18 +49,16 @@ int usage_error(std::string_view message) {
   return kExitUsage;
 }
 
-// options_given is set as soon as the command line is parsed, for the
-// exit status of a run that ends in an exception.
-int run(int argc, platform::NativeChar** argv, bool& options_given) {
+int run(int argc, platform::NativeChar** argv) {
   const ParsedCommandLine parsed = parse_command_line(argc, argv);
-  options_given = parsed.options.any_option;
+  WriteError write_error;
   switch (parsed.command) {
     case Command::help:
-      print(platform::OutputStream::standard_output, kHelpText);
-      return kExitHandled;
+      write_line(platform::OutputStream::standard_output, kHelpText, write_error);
+      return with_write_error(kExitHandled, write_error);
     case Command::version:
-      print(platform::OutputStream::standard_output, kVersionText);
-      return kExitHandled;
+      write_line(platform::OutputStream::standard_output, kVersionText, write_error);
+      return with_write_error(kExitHandled, write_error);
     case Command::usage_error:
       return usage_error(parsed.error);
     case Command::run:
@@ -59,8 +78,9 @@ int run(int argc, platform::NativeChar** argv, bool& options_given) {
       return usage_error("no folder '" + platform::native_to_utf8(options.given_folder) + "' to put files into");
     }
   }
-  const bool all_handled = run_files(options);
-  return options.any_option && !all_handled ? kExitFailures : kExitHandled;
+  const bool all_handled = run_files(options, write_error);
+  if (!options.any_option) return kExitHandled;
+  return with_write_error(all_handled ? kExitHandled : kExitFailures, write_error);
 }
 
 }  // namespace
@@ -68,13 +88,13 @@ int run(int argc, platform::NativeChar** argv, bool& options_given) {
 }  // namespace firmname
 
 int firmname_main(int argc, firmname::platform::NativeChar** argv) {
-  bool options_given = false;
+  firmname::exit_status_if_cut_short =
+      firmname::gives_options(argc, argv) ? firmname::kExitFailures : firmname::kExitHandled;
+  std::set_terminate(firmname::end_cut_short);
   try {
-    return firmname::run(argc, argv, options_given);
+    return firmname::run(argc, argv);
   } catch (...) {
-    // Only memory for the command line itself can run out here. Without
-    // options (or before they are known) the run ends as it always does;
-    // with them, as a failure.
-    return options_given ? firmname::kExitFailures : firmname::kExitHandled;
+    // Only memory for the command line itself can run out here.
+    return firmname::exit_status_if_cut_short;
   }
 }

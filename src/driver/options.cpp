@@ -97,9 +97,16 @@ bool set_content_name_folder(ContentNameFolder folder, Options& options) {
 
 }  // namespace
 
+bool gives_options(int argc, const platform::NativeChar* const* argv) {
+  if (argc < 2) return false;
+  const NativeView first = argv[1];
+  return first.size() >= 2 && first[0] == '-' && !equals_ascii(first, "--");
+}
+
 ParsedCommandLine parse_command_line(int argc, const platform::NativeChar* const* argv) {
   ParsedCommandLine parsed;
   Options& options = parsed.options;
+  options.any_option = gives_options(argc, argv);
   bool in_options = true;
   for (int i = 1; i < argc; ++i) {
     const NativeView argument = argv[i];
@@ -116,7 +123,6 @@ ParsedCommandLine parse_command_line(int argc, const platform::NativeChar* const
       in_options = false;
       continue;
     }
-    options.any_option = true;
     if (argument[1] != '-') {
       // A cluster of short options, such as -nv; -j takes the rest of the
       // cluster (-j8) or else the next argument (-j 8) as its number.

@@ -44,4 +44,9 @@ struct ParsedCommandLine {
 
 ParsedCommandLine parse_command_line(int argc, const platform::NativeChar* const* argv);
 
+// Whether the command line gives any option, which is whether its first
+// argument is one (they come first). Takes no memory, so that a run that
+// cannot even hold its command line still ends with the status they ask for.
+bool gives_options(int argc, const platform::NativeChar* const* argv);
+
 }  // namespace firmname

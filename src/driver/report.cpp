@@ -102,10 +102,14 @@ std::string json_line(const FileOutcome& outcome, bool dry_run) {
   return line;
 }
 
-void report(const FileOutcome& outcome, const Options& options) {
+void write_line(platform::OutputStream stream, std::string_view text, WriteError& error) {
+  if (!platform::write_output(stream, text) && !error) error = platform::last_output_error();
+}
+
+void report(const FileOutcome& outcome, const Options& options, WriteError& error) {
   if (!prints_lines(options)) return;
   const std::string line = options.json ? json_line(outcome, options.dry_run) : verbose_line(outcome, options.dry_run);
-  platform::write_output(platform::OutputStream::standard_output, line);
+  write_line(platform::OutputStream::standard_output, line, error);
 }
 
 void count(Tally& tally, const FileOutcome& outcome) {

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "driver/file_outcome.h"
 #include "driver/options.h"
+#include "platform/output.h"
 
 namespace firmname {
 
@@ -15,8 +18,16 @@ std::string verbose_line(const FileOutcome& outcome, bool dry_run);
 // One JSON object, on one line.
 std::string json_line(const FileOutcome& outcome, bool dry_run);
 
+// Why the first line of a run that could not be written was lost, in the
+// system's words; none while every line was written.
+using WriteError = std::optional<std::string>;
+
+// Writes `text` whole to `stream`. When it cannot, keeps the reason in
+// `error`, unless an earlier line was lost already.
+void write_line(platform::OutputStream stream, std::string_view text, WriteError& error);
+
 // Prints the file's line if the options ask for one.
-void report(const FileOutcome& outcome, const Options& options);
+void report(const FileOutcome& outcome, const Options& options, WriteError& error);
 
 // How many files of a run came to each outcome.
 struct Tally {

@@ -135,7 +135,7 @@ WorkLimits limits_for(const Options& options) {
 
 }  // namespace
 
-bool run_files(const Options& options) {
+bool run_files(const Options& options, WriteError& write_error) {
   const std::vector<WalkItem> items = list_files(options);
   // Progress only where nothing else speaks, on a terminal, for a run that
   // asked for something (a plain run stays silent).
@@ -160,7 +160,7 @@ bool run_files(const Options& options) {
         // Nothing may leave this step while the workers run: a line or a
         // redraw that fails is lost, and the outcome still counts.
         try {
-          report(outcome, options);
+          report(outcome, options, write_error);
         } catch (...) {
         }
         count(tally, outcome);
@@ -173,7 +173,7 @@ bool run_files(const Options& options) {
   end_progress(progress);
 
   if (options.verbose || options.dry_run) {
-    platform::write_output(platform::OutputStream::standard_error, summary_line(tally, options.dry_run));
+    write_line(platform::OutputStream::standard_error, summary_line(tally, options.dry_run), write_error);
   }
   return tally.failed == 0;
 }

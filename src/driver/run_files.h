@@ -5,10 +5,12 @@
 #pragma once
 
 #include "driver/options.h"
+#include "driver/report.h"
 
 namespace firmname {
 
 // True when every file was handled as its content says (see is_failure).
-bool run_files(const Options& options);
+// A line of the run that could not be written leaves why in `write_error`.
+bool run_files(const Options& options, WriteError& write_error);
 
 }  // namespace firmname

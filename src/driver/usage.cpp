@@ -27,7 +27,8 @@ const std::string_view kHelpText =
     "FILE was renamed or left alone for what its content is, 1 when a FILE could\n"
     "not be handled (missing, unreadable, not a regular file, 2 GiB or larger,\n"
     "target exists, move failed, out of memory, an internal error, a folder that\n"
-    "cannot be read or a folder loop), and 2 on a usage error.\n";
+    "cannot be read or a folder loop) or a line could not be written, and 2 on a\n"
+    "usage error.\n";
 
 const std::string_view kVersionText = "firmname " FIRMNAME_VERSION "\n";
 

@@ -362,8 +362,14 @@ std::string native_to_utf8(NativeView text) {
   return utf8;
 }
 
-bool write_output(OutputStream stream, std::string_view text) {
+namespace {
+
+thread_local DWORD t_output_error = 0;  // GetLastError of the last write_output that failed
+
+// write_output, with the reason in GetLastError when it fails.
+bool write_whole_output(OutputStream stream, std::string_view text) {
   const HANDLE handle = ::GetStdHandle(stream == OutputStream::standard_output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (handle == nullptr) ::SetLastError(ERROR_INVALID_HANDLE);  // the process has no such stream
   if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return false;
   if (text.empty()) return true;
   if (text.size() > INT_MAX) return false;
@@ -381,6 +387,16 @@ bool write_output(OutputStream stream, std::string_view text) {
   }
   return write_fully(handle, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
+
+}  // namespace
+
+bool write_output(OutputStream stream, std::string_view text) {
+  if (write_whole_output(stream, text)) return true;
+  t_output_error = ::GetLastError();
+  return false;
+}
+
+std::string last_output_error() { return system_message(t_output_error); }
 
 std::optional<std::size_t> convert_ansi_text(std::span<const std::uint8_t> text, std::span<NativeChar> out) {
   if (text.empty()) return 0;

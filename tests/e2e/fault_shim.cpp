@@ -6,9 +6,10 @@
 //
 // POINT is the call: fstatat, renameat2, fsync, pwrite, fchmod, madvise,
 // tmpfile (an open with O_TMPFILE), create (an open with O_CREAT | O_EXCL),
-// created (the same open once it made the file) or big_malloc (a malloc of
-// 1 MiB or more). The rule acts at the Nth call to it (the first without #N;
-// every call with #0). ACTION is
+// created (the same open once it made the file), malloc (any) or big_malloc
+// (a malloc of 1 MiB or more). The rule acts at the Nth call to it (the first
+// without #N; every call with #0; the Nth and every later one with #N+).
+// ACTION is
 //   rename FROM -> TO  renames FROM to TO (replacing TO), then makes the call
 //   kill SIGNAL        sends the process SIGNAL, and once a thread has taken it
 //                      or it waits for one that may (all of them block it),
@@ -51,6 +52,7 @@ enum class Point {
   kTmpfile,
   kCreate,
   kCreated,
+  kMalloc,
   kBigMalloc,
 };
 enum class Action { kRename, kKill, kFail, kRewrite, kTruncate };
@@ -58,6 +60,7 @@ enum class Action { kRename, kKill, kFail, kRewrite, kTruncate };
 struct Rule {
   Point point = Point::kNone;
   long nth = 1;
+  bool and_every_later_call = false;  // #N+
   Action action = Action::kFail;
   long number = 0;  // signal or errno
   char from[512] = {};
@@ -75,10 +78,10 @@ struct PointName {
   Point point;
 };
 constexpr PointName kPoints[] = {
-    {"fstatat", Point::kFstatat},      {"renameat2", Point::kRenameat2}, {"fsync", Point::kFsync},
-    {"pwrite", Point::kPwrite},        {"fchmod", Point::kFchmod},       {"madvise", Point::kMadvise},
-    {"tmpfile", Point::kTmpfile},      {"create", Point::kCreate},       {"created", Point::kCreated},
-    {"big_malloc", Point::kBigMalloc},
+    {"fstatat", Point::kFstatat}, {"renameat2", Point::kRenameat2},  {"fsync", Point::kFsync},
+    {"pwrite", Point::kPwrite},   {"fchmod", Point::kFchmod},        {"madvise", Point::kMadvise},
+    {"tmpfile", Point::kTmpfile}, {"create", Point::kCreate},        {"created", Point::kCreated},
+    {"malloc", Point::kMalloc},   {"big_malloc", Point::kBigMalloc},
 };
 
 template <typename Function>
@@ -92,7 +95,9 @@ void parse_rule(char* text) {
   Rule& rule = rules[rule_count];
   char point[32] = {};
   char action[16] = {};
-  if (std::sscanf(text, " %31[a-z_0-9]#%ld", point, &rule.nth) < 1) return;
+  int used = 0;
+  if (std::sscanf(text, " %31[a-z_0-9]%n#%ld%n", point, &used, &rule.nth, &used) < 1) return;
+  rule.and_every_later_call = text[used] == '+';
   const char* rest = std::strpbrk(text, " ");
   if (rest == nullptr || std::sscanf(rest, " %15s", action) != 1) return;
   rest = std::strstr(rest, action) + std::strlen(action);
@@ -144,8 +149,10 @@ void rewrite_first_byte(const char* path) {
 void log_rule(int index) {
   const char* log = std::getenv("FIRMNAME_FAULT_LOG");
   if (log == nullptr) return;
-  static const auto open_file = real<int (*)(const char*, int, ...)>("open");
-  const int fd = open_file(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // The system call itself: this may run inside a malloc, where looking up
+  // the real open could allocate.
+  const int fd =
+      static_cast<int>(::syscall(SYS_openat, AT_FDCWD, log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
   if (fd < 0) return;
   char line[16];
   const int length = std::snprintf(line, sizeof line, "%d\n", index);
@@ -205,10 +212,10 @@ bool call_goes_ahead(Point point) {
   for (int index = 0; index < rule_count; ++index) {
     Rule& rule = rules[index];
     if (rule.point != point) continue;
-    ++rule.calls;
-    if (rule.nth != 0 && rule.calls != rule.nth) continue;
-    if (!rule.logged) log_rule(index);
-    rule.logged = true;
+    // Counted atomically: malloc is called on every thread.
+    const long call = __atomic_add_fetch(&rule.calls, 1, __ATOMIC_RELAXED);
+    if (rule.nth != 0 && (rule.and_every_later_call ? call < rule.nth : call != rule.nth)) continue;
+    if (!__atomic_exchange_n(&rule.logged, true, __ATOMIC_RELAXED)) log_rule(index);
     switch (rule.action) {
       case Action::kRename:
         ::rename(rule.from, rule.to);
@@ -343,6 +350,7 @@ int madvise(void* address, std::size_t size, int advice) {
 }
 
 void* malloc(std::size_t size) {
+  if (!call_goes_ahead(Point::kMalloc)) return nullptr;
   if (size >= (1u << 20) && !call_goes_ahead(Point::kBigMalloc)) return nullptr;
   return __libc_malloc(size);
 }

@@ -300,6 +300,32 @@ TEST(SignalFault, EndingSignalDuringTheCopysCreationWithWorkersRemovesTheCopy) {
   EXPECT_EQ(snapshot(other.root), Tree{});
 }
 
+// Not one allocation succeeds, not even the one made at start for the
+// exceptions thrown when memory runs out, as under an address space limit
+// just above what loading the program takes: the run ends before the
+// command line is held, quietly, with the status the options ask for.
+TEST(MemoryFault, RunWithoutAnyMemoryEndsQuietly) {
+  if (tool_is_windows_build()) GTEST_SKIP() << "the fault is made for the Linux build";
+  if (!has_fault_shim()) GTEST_SKIP() << "no fault shim on this system";
+#if defined(FIRMNAME_TOOL_ALLOCATES_ON_ITS_OWN)
+  GTEST_SKIP() << "the sanitizer's allocator cannot be failed";
+#endif
+  Sandbox box;
+  box.write("in/movie", "CWS");
+  const Tree before = snapshot(box.root);
+  const fs::path log = box.root / "fault.log";
+  const auto no_memory = with_faults("malloc#1+ fail " + std::to_string(ENOMEM), log);
+  const ToolRun silent = run_command(no_memory, box.root / "in", {"movie"});
+  expect_silent_success(silent);
+  const ToolRun verbose = run_command(no_memory, box.root / "in", {"-v", "movie"});
+  EXPECT_EQ(verbose.exit_code, 1);
+  EXPECT_EQ(verbose.output, "");
+  std::ifstream in_log(log);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in_log), {}), "0\n0\n") << "the fault came in both runs";
+  fs::remove(log);
+  EXPECT_EQ(snapshot(box.root), before);
+}
+
 // POSIX files and links, moved by the Linux build.
 class Moves : public ::testing::Test {
  protected:

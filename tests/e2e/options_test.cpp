@@ -4,6 +4,8 @@
 // same tool command as e2e_test.cpp (so also against firmname.exe).
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -265,6 +267,60 @@ TEST_F(Options, ExitStatusIsZeroWhenEveryFileWasHandledAsItsContentSays) {
     EXPECT_EQ(result.exit_code, 0) << options.back() << "\n" << result.output;
   }
   EXPECT_EQ(snapshot(box.root), tree_after(before, handled));
+}
+
+// Where a line cannot be written, the run still does all it would, says
+// once at its end why its lines were lost (the system's words), and fails;
+// a run that writes nothing, as one without options, is not touched by it.
+TEST_F(Options, LostLinesAreSaidOnceAndFailTheRun) {
+  struct LostLines {
+    std::string streams;  // where the tool's standard output and error go, as the shell puts it
+    std::vector<std::string> options;
+    std::string standard_output;  // what is seen of each, where it is not lost
+    std::string summary;
+    int lost_to;  // errno of the write error said on standard error; 0 for none seen
+    int exit_code;
+    bool renames;
+  };
+  const std::string renamed = "2 renamed, 0 left alone, 0 failed\n";
+  const std::vector<LostLines> cases = {
+      {">/dev/full", {"--json"}, "", "", ENOSPC, 1, true},
+      {">&-", {"-v"}, "", renamed, EBADF, 1, true},
+      {">/dev/full", {"-n"}, "", "2 would rename, 0 left alone, 0 failed\n", ENOSPC, 1, false},
+      {"2>/dev/full", {"-v"}, "movie -> movie.swf\nclip -> clip.swf\n", "", 0, 1, true},
+      {">&-", {"--version"}, "", "", EBADF, 1, false},
+      {">&-", {"-j", "1"}, "", "", 0, 0, true},
+      {">&- 2>&-", {}, "", "", 0, 0, true},
+  };
+  for (const LostLines& c : cases) {
+    SCOPED_TRACE(c.streams + (c.options.empty() ? "" : " " + c.options.front()));
+    const Sandbox files;
+    files.write("movie", "CWS");
+    files.write("clip", "CWS");
+    std::vector<std::string> command = {"sh", "-c", "exec \"$@\" " + c.streams, "sh"};
+    command.insert(command.end(), tool_command().begin(), tool_command().end());
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"movie", "clip"});
+    const ToolRun result = run_command(command, files.root, arguments);
+
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.output;
+    EXPECT_EQ(result.standard_output, c.standard_output);
+    const std::string said = "firmname: write error: ";
+    if (c.lost_to == 0) {
+      EXPECT_EQ(result.standard_error, c.summary);
+    } else if (!tool_is_windows_build()) {
+      EXPECT_EQ(result.standard_error, c.summary + said + std::strerror(c.lost_to) + "\n");
+    } else {
+      // In the words of Windows, on one line.
+      EXPECT_TRUE(result.standard_error.starts_with(c.summary + said)) << result.standard_error;
+      EXPECT_GT(result.standard_error.size(), c.summary.size() + said.size() + 1) << result.standard_error;
+      EXPECT_EQ(result.standard_error.find('\n', c.summary.size()), result.standard_error.size() - 1)
+          << result.standard_error;
+    }
+    const std::string suffix = c.renames ? ".swf" : "";
+    EXPECT_EQ(snapshot(files.root),
+              (Tree{{"movie" + suffix, describe_file("CWS")}, {"clip" + suffix, describe_file("CWS")}}));
+  }
 }
 
 TEST_F(Options, WithoutOptionsEveryFileIsHandledSilentlyWithStatusZero) {
