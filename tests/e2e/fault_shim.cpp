@@ -4,7 +4,7 @@
 //
 //   RULE[;RULE...]    RULE = POINT[#N] ACTION [ARGUMENT...]
 //
-// POINT is the call: fstatat, renameat2, fsync, pwrite, fchmod, madvise,
+// POINT is the call: fstatat, renameat2, fsync, pwrite, fchmod, mmap, madvise,
 // tmpfile (an open with O_TMPFILE), create (an open with O_CREAT | O_EXCL),
 // created (the same open once it made the file), malloc (any) or big_malloc
 // (a malloc of 1 MiB or more). The rule acts at the Nth call to it (the first
@@ -48,6 +48,7 @@ enum class Point {
   kFsync,
   kPwrite,
   kFchmod,
+  kMmap,
   kMadvise,
   kTmpfile,
   kCreate,
@@ -79,7 +80,7 @@ struct PointName {
 };
 constexpr PointName kPoints[] = {
     {"fstatat", Point::kFstatat}, {"renameat2", Point::kRenameat2},  {"fsync", Point::kFsync},
-    {"pwrite", Point::kPwrite},   {"fchmod", Point::kFchmod},        {"madvise", Point::kMadvise},
+    {"pwrite", Point::kPwrite},   {"fchmod", Point::kFchmod},        {"madvise", Point::kMadvise}, {"mmap", Point::kMmap},
     {"tmpfile", Point::kTmpfile}, {"create", Point::kCreate},        {"created", Point::kCreated},
     {"malloc", Point::kMalloc},   {"big_malloc", Point::kBigMalloc},
 };
@@ -342,6 +343,12 @@ ssize_t pwrite64(int fd, const void* bytes, std::size_t size, off_t offset) {
 int fchmod(int fd, mode_t mode) {
   if (!call_goes_ahead(Point::kFchmod)) return -1;
   return real<int (*)(int, mode_t)>("fchmod")(fd, mode);
+}
+
+void* mmap(void* address, std::size_t size, int protection, int flags, int fd, off_t offset) {
+  if (!call_goes_ahead(Point::kMmap)) return MAP_FAILED;
+  return real<void* (*)(void*, std::size_t, int, int, int, off_t)>("mmap")(address, size, protection, flags, fd,
+                                                                           offset);
 }
 
 int madvise(void* address, std::size_t size, int advice) {

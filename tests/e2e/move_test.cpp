@@ -277,6 +277,30 @@ TEST(LoadFault, FileCutShortWhileReadIsLeftAloneAndTheRunGoesOn) {
   EXPECT_EQ(snapshot(box.root / "in"), (Tree{{"cut", describe_file("")}, {"movie.swf", describe_file("CWS")}}));
 }
 
+// A file that can be neither mapped nor read into memory, for want of
+// memory, is left alone as such, and the run goes on.
+TEST(LoadFault, FileWithoutMemoryToLoadItIsLeftAloneAndTheRunGoesOn) {
+  if (tool_is_windows_build()) GTEST_SKIP() << "the fault is made for the Linux build";
+  if (!has_fault_shim()) GTEST_SKIP() << "no fault shim on this system";
+#if defined(FIRMNAME_TOOL_ALLOCATES_ON_ITS_OWN)
+  GTEST_SKIP() << "the sanitizer's allocator cannot be failed";
+#endif
+  Sandbox box;
+  box.write("in/large", kPackage);
+  box.write("in/movie", "CWS");
+  const Tree before = snapshot(box.root / "in");
+  const fs::path log = box.root / "fault.log";
+  const std::string no_memory = std::to_string(ENOMEM);
+  const ToolRun run = run_command(with_faults("mmap#0 fail " + no_memory + ";big_malloc#0 fail " + no_memory, log),
+                                  box.root / "in", {"-v", "-j", "1", "large", "movie"});
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_EQ(run.standard_output, "large: left alone: out of memory\nmovie -> movie.swf\n");
+  Tree after = before;
+  after["movie.swf"] = after.at("movie");
+  after.erase("movie");
+  EXPECT_EQ(snapshot(box.root / "in"), after);
+}
+
 // A signal that ends the run just as the temporary copy is made, with worker
 // threads about: it waits for the thread that makes the copy to know of it,
 // and the copy is removed.
