@@ -18,6 +18,9 @@ endif()
 
 set(FIRMNAME_WINDOWS_DIR ${CMAKE_BINARY_DIR}/windows)
 set(FIRMNAME_WINDOWS_EXE ${FIRMNAME_WINDOWS_DIR}/firmname.exe)
+# Its test build, with the seam that makes faults (beside it, where the
+# end-to-end tests look for it).
+set(FIRMNAME_WINDOWS_FAULTY_EXE ${FIRMNAME_WINDOWS_DIR}/firmname_faulty.exe)
 set(FIRMNAME_WINE_PREFIX ${FIRMNAME_WINDOWS_DIR}/wineprefix)
 # The command that runs a Windows program here, followed by the program.
 set(FIRMNAME_WINE_RUN ${PROJECT_SOURCE_DIR}/cmake/run-under-wine.sh ${FIRMNAME_WINE} ${FIRMNAME_WINE_PREFIX})
@@ -29,7 +32,7 @@ firmname_sub_build(firmname_windows
   BINARY_DIR ${FIRMNAME_WINDOWS_DIR}
   TEST_PREFIX windows.
   TEST_LISTS "${FIRMNAME_WINDOWS_DIR}/tests/firmname_unit_tests[1]_tests.cmake"
-  BYPRODUCTS ${FIRMNAME_WINDOWS_EXE}
+  BYPRODUCTS ${FIRMNAME_WINDOWS_EXE} ${FIRMNAME_WINDOWS_FAULTY_EXE}
   CMAKE_ARGS
     -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
     -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}

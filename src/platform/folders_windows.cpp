@@ -1,41 +1,26 @@
-// Folders on Windows: one handle per folder, listed with the file ids of its
-// entries, so that no entry has to be opened on its own.
+// Folders on Windows: listed through the held handle of each, with the file
+// ids of its entries, so that no entry has to be opened on its own.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 
 #include "platform/folders.h"
-#include "platform/windows_identity.h"  // and <windows.h>
+#include "platform/windows_files.h"  // and <windows.h>
 
 namespace firmname::platform {
 
 namespace {
 
-struct CloseHandleOf {
-  void operator()(HANDLE handle) const noexcept { ::CloseHandle(handle); }
-};
-using OwnedHandle = std::unique_ptr<void, CloseHandleOf>;
-
-// Opens a file or folder only to ask about it, following links unless told
-// not to (the link itself is opened then); others may go on using it
-// meanwhile.
-OwnedHandle open_to_ask(const wchar_t* path, DWORD access, FinalLink final_link = FinalLink::follow) {
-  const DWORD link_flag = final_link == FinalLink::refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
-  const HANDLE handle = ::CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | link_flag, nullptr);
-  return OwnedHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+// Opens a file or folder only to ask about it, following links; others may
+// go on using it meanwhile.
+FileHandle open_to_ask(const wchar_t* path) {
+  return FileHandle(::CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-std::uint64_t join_halves(DWORD high, DWORD low) { return static_cast<std::uint64_t>(high) << 32 | low; }
-
 EntryKind kind_of(DWORD attributes, DWORD reparse_tag) {
-  // Only links and junctions stand for another place; other reparse points
-  // (cloud placeholders, deduplicated files) hold their data themselves.
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-      (reparse_tag == IO_REPARSE_TAG_SYMLINK || reparse_tag == IO_REPARSE_TAG_MOUNT_POINT)) {
-    return EntryKind::link;
-  }
+  if (is_link(attributes, reparse_tag)) return EntryKind::link;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::folder;
   if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return EntryKind::other;
   return EntryKind::regular_file;
@@ -59,7 +44,7 @@ bool is_dot_or_dot_dot(std::wstring_view name) { return name == L"." || name == 
 
 // Appends the entries that the listing call chained into `buffer`. Each
 // entry is checked to lie inside the buffer before it is read.
-void take_entries(const unsigned char* buffer, std::size_t size, std::uint64_t volume, FolderListing& listing) {
+void take_entries(const unsigned char* buffer, std::size_t size, std::uint64_t volume, std::vector<FolderEntry>& out) {
   constexpr std::size_t kHeader = offsetof(FILE_ID_BOTH_DIR_INFO, FileName);
   std::size_t offset = 0;
   while (offset + kHeader <= size) {
@@ -70,10 +55,10 @@ void take_entries(const unsigned char* buffer, std::size_t size, std::uint64_t v
     std::wstring name(name_bytes / sizeof(wchar_t), L'\0');
     std::memcpy(name.data(), buffer + offset + kHeader, name.size() * sizeof(wchar_t));
     if (!is_dot_or_dot_dot(name)) {
-      listing.entries.push_back({std::move(name),
-                                 kind_of(entry.FileAttributes, entry.EaSize),
-                                 {volume, static_cast<std::uint64_t>(entry.FileId.QuadPart)},
-                                 static_cast<std::uint64_t>(std::max<LONGLONG>(entry.EndOfFile.QuadPart, 0))});
+      out.push_back({std::move(name),
+                     kind_of(entry.FileAttributes, entry.EaSize),
+                     {volume, static_cast<std::uint64_t>(entry.FileId.QuadPart)},
+                     static_cast<std::uint64_t>(std::max<LONGLONG>(entry.EndOfFile.QuadPart, 0))});
     }
     if (entry.NextEntryOffset == 0) break;
     offset += entry.NextEntryOffset;
@@ -82,43 +67,33 @@ void take_entries(const unsigned char* buffer, std::size_t size, std::uint64_t v
 
 }  // namespace
 
-bool list_folder(const NativeChar* path, FinalLink final_link, FolderListing& out) {
-  out = FolderListing{};
-  const OwnedHandle folder = open_to_ask(path, FILE_LIST_DIRECTORY, final_link);
+bool list_folder(const FolderRef& folder, std::vector<FolderEntry>& out) {
+  out.clear();
+  const HeldFolder held(folder);
   BY_HANDLE_FILE_INFORMATION information;
-  if (!folder || !::GetFileInformationByHandle(folder.get(), &information) ||
-      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    return false;
-  }
-  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!::GetFileInformationByHandleEx(folder.get(), FileAttributeTagInfo, &tag, sizeof tag) ||
-        kind_of(tag.FileAttributes, tag.ReparseTag) == EntryKind::link) {
-      return false;  // opened as the link itself: refused
-    }
-  }
-  FolderListing listing;
-  listing.identity = identity_of(information);
+  if (!held.valid() || !::GetFileInformationByHandle(held.handle(), &information)) return false;
 
   // The entries are 8-byte aligned within the buffer.
   constexpr std::size_t kBufferBytes = 64 * 1024;
   const std::unique_ptr<std::uint64_t[]> buffer(new std::uint64_t[kBufferBytes / sizeof(std::uint64_t)]);
+  std::vector<FolderEntry> entries;
   FILE_INFO_BY_HANDLE_CLASS request = FileIdBothDirectoryRestartInfo;
-  while (::GetFileInformationByHandleEx(folder.get(), request, buffer.get(), kBufferBytes)) {
+  while (::GetFileInformationByHandleEx(held.handle(), request, buffer.get(), kBufferBytes)) {
     request = FileIdBothDirectoryInfo;
-    take_entries(reinterpret_cast<const unsigned char*>(buffer.get()), kBufferBytes, listing.identity.volume, listing);
+    take_entries(reinterpret_cast<const unsigned char*>(buffer.get()), kBufferBytes, information.dwVolumeSerialNumber,
+                 entries);
   }
   if (::GetLastError() != ERROR_NO_MORE_FILES) return false;
 
-  std::sort(listing.entries.begin(), listing.entries.end(), before_in_code_point_order);
-  out = std::move(listing);
+  std::sort(entries.begin(), entries.end(), before_in_code_point_order);
+  out = std::move(entries);
   return true;
 }
 
 std::optional<FileStatus> status_of(const NativeChar* path) {
-  const OwnedHandle file = open_to_ask(path, FILE_READ_ATTRIBUTES);
+  const FileHandle file = open_to_ask(path);
   BY_HANDLE_FILE_INFORMATION information;
-  if (!file || !::GetFileInformationByHandle(file.get(), &information)) return std::nullopt;
+  if (!file.valid() || !::GetFileInformationByHandle(file.get(), &information)) return std::nullopt;
   EntryKind kind = EntryKind::regular_file;
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
     kind = EntryKind::other;

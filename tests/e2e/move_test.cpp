@@ -1,8 +1,9 @@
 // End-to-end cases of the move itself: what travels with a file to another
 // volume, and what a run leaves when another program, a signal, a limit or a
 // failing call comes in its way. Faults happen at a controlled point: the
-// Linux tool runs with fault_shim.cpp preloaded, which acts when the tool
-// reaches a given call.
+// Linux tool runs with fault_shim.cpp preloaded, the Windows tool as its test
+// build with a seam of its own (windows_fault_seam.h), which act when the
+// tool reaches a given call.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -20,6 +21,7 @@
 
 #include "fixtures/packages.h"
 #include "harness.h"
+#include "windows_fault_seam.h"
 
 namespace firmname::e2e {
 namespace {
@@ -93,6 +95,9 @@ struct FaultCase {
   Outcome outcome;
   int ended_by;  // the signal that ends the run; 0: it ends silently with status 0
   Runner runner;
+  // The same fault for the Windows build's seam, which stands for the
+  // runner's limit too; kPosixOnly where Windows has no such thing.
+  std::string windows_faults;
 };
 
 std::string kill_at_second_write(int signal_number) { return "pwrite#2 kill " + std::to_string(signal_number); }
@@ -104,54 +109,72 @@ std::string with_named_copy(const std::string& rule) { return kNoUnnamedFiles + 
 // The first status asked after the load, while the file is decided.
 const std::string kAfterTheLoad = "fstatat#2";
 
+// A fault the Windows build has no counterpart of (a FIFO, which a Windows
+// program can neither make nor rename, among them).
+const std::string kPosixOnly;
+std::string control_event_at_second_write(int event) { return "write#2 kill " + std::to_string(event); }
+std::string windows_failure(const std::string& point, int error) { return point + " fail " + std::to_string(error); }
+// While the file is read for the scan.
+const std::string kDuringTheLoad = "read";
+// Once the copy is whole, and before it gets its name: the same-volume
+// rename that failed came first.
+const std::string kBeforeTheCopyIsNamed = "rename#2";
+
 const FaultCase kFaultCases[] = {
     {"NameSwappedForANewerFileDuringTheScan", Where::kSameVolume, kAfterTheLoad + " rename {newcomer} -> {source}",
-     Newcomer::kFileAtSource, Outcome::kLeftAlone, 0, Runner::kDirectly},
+     Newcomer::kFileAtSource, Outcome::kLeftAlone, 0, Runner::kDirectly,
+     kDuringTheLoad + " rename {newcomer} -> {source}"},
     {"NameSwappedForAFifoDuringTheScan", Where::kSameVolume, kAfterTheLoad + " rename {newcomer} -> {source}",
-     Newcomer::kFifoAtSource, Outcome::kLeftAlone, 0, Runner::kDirectly},
+     Newcomer::kFifoAtSource, Outcome::kLeftAlone, 0, Runner::kDirectly, kPosixOnly},
     {"NameSwappedDuringTheScanAcrossVolumes", Where::kOtherVolume, kAfterTheLoad + " rename {newcomer} -> {source}",
-     Newcomer::kFileAtSource, Outcome::kLeftAlone, 0, Runner::kDirectly},
+     Newcomer::kFileAtSource, Outcome::kLeftAlone, 0, Runner::kDirectly,
+     kDuringTheLoad + " rename {newcomer} -> {source}"},
     // Between the last check of the name and the rename itself: what was
     // renamed is put back.
     {"NameSwappedForAFifoJustBeforeTheRename", Where::kSameVolume, "renameat2 rename {newcomer} -> {source}",
-     Newcomer::kFifoAtSource, Outcome::kLeftAlone, 0, Runner::kDirectly},
+     Newcomer::kFifoAtSource, Outcome::kLeftAlone, 0, Runner::kDirectly, kPosixOnly},
     {"NameSwappedForANewerFileJustBeforeTheRename", Where::kSameVolume, "renameat2 rename {newcomer} -> {source}",
-     Newcomer::kFileAtSource, Outcome::kLeftAlone, 0, Runner::kDirectly},
+     Newcomer::kFileAtSource, Outcome::kLeftAlone, 0, Runner::kDirectly, "rename rename {newcomer} -> {source}"},
     // Another run moves the file elsewhere while this one copies it: one of
     // the two copies goes.
     {"SourceMovedAwayDuringTheCopy", Where::kOtherVolume, "fsync rename {source} -> {newcomer}",
-     Newcomer::kSourceTakenAway, Outcome::kLeftAlone, 0, Runner::kDirectly},
+     Newcomer::kSourceTakenAway, Outcome::kLeftAlone, 0, Runner::kDirectly,
+     kBeforeTheCopyIsNamed + " rename {source} -> {newcomer}"},
     {"NewerFilePutAtTheOldNameDuringTheCopy", Where::kOtherVolume, "fsync rename {newcomer} -> {source}",
-     Newcomer::kFileAtSource, Outcome::kMoved, 0, Runner::kDirectly},
+     Newcomer::kFileAtSource, Outcome::kMoved, 0, Runner::kDirectly,
+     kBeforeTheCopyIsNamed + " rename {newcomer} -> {source}"},
     {"SourceWrittenDuringTheCopy", Where::kOtherVolume, "pwrite#2 rewrite {source}", Newcomer::kNone,
-     Outcome::kLeftAlone, 0, Runner::kDirectly},
+     Outcome::kLeftAlone, 0, Runner::kDirectly, "write#2 rewrite {source}"},
     {"NewNameTakenDuringTheCopy", Where::kOtherVolume, "fsync rename {newcomer} -> {target}", Newcomer::kFileAtTarget,
-     Outcome::kLeftAlone, 0, Runner::kDirectly},
+     Outcome::kLeftAlone, 0, Runner::kDirectly, "flush rename {newcomer} -> {target}"},
     {"InterruptedCopy", Where::kOtherVolume, kill_at_second_write(SIGINT), Newcomer::kNone, Outcome::kLeftAlone, SIGINT,
-     Runner::kDirectly},
+     Runner::kDirectly, control_event_at_second_write(kCtrlC)},
     {"KilledCopy", Where::kOtherVolume, kill_at_second_write(SIGKILL), Newcomer::kNone, Outcome::kLeftAlone, SIGKILL,
-     Runner::kDirectly},
+     Runner::kDirectly, kPosixOnly},
     {"InterruptedNamedCopy", Where::kOtherVolume, with_named_copy(kill_at_second_write(SIGINT)), Newcomer::kNone,
-     Outcome::kLeftAlone, SIGINT, Runner::kDirectly},
+     Outcome::kLeftAlone, SIGINT, Runner::kDirectly, kPosixOnly},
     {"TerminatedNamedCopy", Where::kOtherVolume, with_named_copy(kill_at_second_write(SIGTERM)), Newcomer::kNone,
-     Outcome::kLeftAlone, SIGTERM, Runner::kDirectly},
+     Outcome::kLeftAlone, SIGTERM, Runner::kDirectly, control_event_at_second_write(kSystemShuttingDown)},
     {"HungUpNamedCopy", Where::kOtherVolume, with_named_copy(kill_at_second_write(SIGHUP)), Newcomer::kNone,
-     Outcome::kLeftAlone, SIGHUP, Runner::kDirectly},
+     Outcome::kLeftAlone, SIGHUP, Runner::kDirectly, control_event_at_second_write(kConsoleClosed)},
     {"QuitNamedCopy", Where::kOtherVolume, with_named_copy(kill_at_second_write(SIGQUIT)), Newcomer::kNone,
-     Outcome::kLeftAlone, SIGQUIT, Runner::kDirectly},
-    {"FileSizeLimit", Where::kOtherVolume, "", Newcomer::kNone, Outcome::kLeftAlone, 0, Runner::kUnderFileSizeLimit},
+     Outcome::kLeftAlone, SIGQUIT, Runner::kDirectly, control_event_at_second_write(kCtrlBreak)},
+    {"FileSizeLimit", Where::kOtherVolume, "", Newcomer::kNone, Outcome::kLeftAlone, 0, Runner::kUnderFileSizeLimit,
+     windows_failure("write#2", kErrorDiskFull)},
     {"FileSizeLimitNamedCopy", Where::kOtherVolume, kNoUnnamedFiles, Newcomer::kNone, Outcome::kLeftAlone, 0,
-     Runner::kUnderFileSizeLimit},
+     Runner::kUnderFileSizeLimit, kPosixOnly},
     {"NoMemoryForTheCopy", Where::kOtherVolume, "big_malloc#0 fail " + std::to_string(ENOMEM), Newcomer::kNone,
-     Outcome::kLeftAlone, 0, Runner::kDirectly},
+     Outcome::kLeftAlone, 0, Runner::kDirectly, windows_failure("big_alloc#2", kErrorNotEnoughMemory)},
     {"CopyCannotBeFlushed", Where::kOtherVolume, "fsync fail " + std::to_string(EIO), Newcomer::kNone,
-     Outcome::kLeftAlone, 0, Runner::kDirectly},
+     Outcome::kLeftAlone, 0, Runner::kDirectly, windows_failure("flush", kErrorIoDevice)},
     {"FolderCannotBeFlushed", Where::kOtherVolume, "fsync#2 fail " + std::to_string(EIO), Newcomer::kNone,
-     Outcome::kMoved, 0, Runner::kDirectly},
+     Outcome::kMoved, 0, Runner::kDirectly, kPosixOnly},
     {"ModeRefusedByTheTarget", Where::kOtherVolume, "fchmod#0 fail " + std::to_string(EPERM), Newcomer::kNone,
-     Outcome::kMoved, 0, Runner::kDirectly},
-    {"WriteOnlyDropFolder", Where::kWriteOnlyTarget, "", Newcomer::kNone, Outcome::kMoved, 0, Runner::kAsNobody},
-    {"SourceOnAReadOnlyVolume", Where::kReadOnlySource, "", Newcomer::kNone, Outcome::kLeftAlone, 0, Runner::kDirectly},
+     Outcome::kMoved, 0, Runner::kDirectly, windows_failure("attributes", kErrorAccessDenied)},
+    {"WriteOnlyDropFolder", Where::kWriteOnlyTarget, "", Newcomer::kNone, Outcome::kMoved, 0, Runner::kAsNobody,
+     kPosixOnly},
+    {"SourceOnAReadOnlyVolume", Where::kReadOnlySource, "", Newcomer::kNone, Outcome::kLeftAlone, 0, Runner::kDirectly,
+     ""},
 };
 
 void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
@@ -163,13 +186,18 @@ class MoveFault : public ::testing::TestWithParam<FaultCase> {};
 // package moves and where any temporary copy would be left.
 TEST_P(MoveFault, LeavesBothFoldersWhole) {
   const FaultCase& fault = GetParam();
-  const bool linux_only = !fault.faults.empty() || fault.runner != Runner::kDirectly;
-  if (linux_only && tool_is_windows_build()) GTEST_SKIP() << "the fault is made for the Linux build";
-  if (!fault.faults.empty() && !has_fault_shim()) GTEST_SKIP() << "no fault shim on this system";
+  const bool windows = tool_is_windows_build();
+  const bool posix_only = fault.windows_faults.empty() && (!fault.faults.empty() || fault.runner != Runner::kDirectly);
+  if (windows && posix_only) GTEST_SKIP() << "a fault of the POSIX layer, which Windows has no counterpart of";
+  const std::string& rules = windows ? fault.windows_faults : fault.faults;
+  const Runner runner = windows ? Runner::kDirectly : fault.runner;
+  if (!rules.empty() && !(windows ? has_windows_fault_seam() : has_fault_shim())) {
+    GTEST_SKIP() << "no fault shim or seam for this build";
+  }
 #if defined(FIRMNAME_TOOL_ALLOCATES_ON_ITS_OWN)
-  if (fault.faults.find("malloc") != std::string::npos) GTEST_SKIP() << "the sanitizer's allocator cannot be failed";
+  if (rules.find("malloc") != std::string::npos) GTEST_SKIP() << "the sanitizer's allocator cannot be failed";
 #endif
-  const bool needs_root = fault.where == Where::kReadOnlySource || fault.runner == Runner::kAsNobody;
+  const bool needs_root = fault.where == Where::kReadOnlySource || runner == Runner::kAsNobody;
   if (needs_root && !is_root()) GTEST_SKIP() << "needs root, to mount a file system or to run as another user";
 
   Sandbox box;
@@ -207,18 +235,18 @@ TEST_P(MoveFault, LeavesBothFoldersWhole) {
     std::ofstream(newcomer, std::ios::binary) << kNewcomer;
   }
 
-  std::vector<std::string> command = fault.runner == Runner::kAsNobody             ? kAsNobody
-                                     : fault.runner == Runner::kUnderFileSizeLimit ? kUnderFileSizeLimit
-                                                                                   : std::vector<std::string>{};
+  std::vector<std::string> command = runner == Runner::kAsNobody             ? kAsNobody
+                                     : runner == Runner::kUnderFileSizeLimit ? kUnderFileSizeLimit
+                                                                             : std::vector<std::string>{};
   const fs::path log = box.root / "fault.log";
-  if (fault.faults.empty()) {
+  if (rules.empty()) {
     command.insert(command.end(), tool_command().begin(), tool_command().end());
   } else {
-    std::string faults = fault.faults;
+    std::string faults = rules;
     replace_all(faults, "{source}", source.string());
     replace_all(faults, "{target}", (cwd / kUpdateName).string());
     replace_all(faults, "{newcomer}", newcomer.string());
-    const auto faulty = with_faults(faults, log);
+    const auto faulty = windows ? with_windows_faults(faults, log) : with_faults(faults, log);
     command.insert(command.end(), faulty.begin(), faulty.end());
   }
   const ToolRun run = run_command(command, cwd, {source.string()});
@@ -226,12 +254,13 @@ TEST_P(MoveFault, LeavesBothFoldersWhole) {
     expect_silent_success(run);
   } else {
     EXPECT_FALSE(run.timed_out);
-    EXPECT_EQ(run.exit_code, -1) << "the run should have ended by signal " << fault.ended_by;
+    // A Windows program ends with a status of its own for a control event.
+    EXPECT_EQ(run.exit_code, windows ? kEndedByControlEvent : -1)
+        << "the run should have ended by signal " << fault.ended_by;
   }
-  if (!fault.faults.empty()) {
+  if (!rules.empty()) {
     std::string acted;
-    for (std::size_t rule = 0, rules = std::count(fault.faults.begin(), fault.faults.end(), ';') + 1; rule < rules;
-         ++rule) {
+    for (std::size_t rule = 0, count = std::count(rules.begin(), rules.end(), ';') + 1; rule < count; ++rule) {
       acted += std::to_string(rule) + "\n";
     }
     std::ifstream in_log(log);
@@ -261,6 +290,22 @@ TEST_P(MoveFault, LeavesBothFoldersWhole) {
 INSTANTIATE_TEST_SUITE_P(Cases, MoveFault, ::testing::ValuesIn(kFaultCases),
                          [](const auto& info) { return info.param.name; });
 
+// The seam that makes the Windows build's faults is in its test build only:
+// firmname.exe holds nothing of it, not even the name of its rules.
+TEST(FaultSeam, IsNotInTheShippedWindowsProgram) {
+  if (!has_windows_fault_seam()) GTEST_SKIP() << "a check of the Windows build and its test build";
+  const auto names_the_rules = [](const fs::path& program) {
+    std::ifstream in(program, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const std::string name = "FIRMNAME_FAULTS";
+    std::string wide_name;  // in UTF-16, as the seam asks the system for it
+    for (const char letter : name) wide_name += {letter, '\0'};
+    return bytes.find(name) != std::string::npos || bytes.find(wide_name) != std::string::npos;
+  };
+  EXPECT_FALSE(names_the_rules(tool_command().back()));
+  EXPECT_TRUE(names_the_rules(faulty_windows_program()));
+}
+
 // Another program cuts a file short while the tool reads its mapping: the
 // file is left alone as one that cannot be read, and the run goes on.
 TEST(LoadFault, FileCutShortWhileReadIsLeftAloneAndTheRunGoesOn) {
@@ -280,8 +325,8 @@ TEST(LoadFault, FileCutShortWhileReadIsLeftAloneAndTheRunGoesOn) {
 // A file that can be neither mapped nor read into memory, for want of
 // memory, is left alone as such, and the run goes on.
 TEST(LoadFault, FileWithoutMemoryToLoadItIsLeftAloneAndTheRunGoesOn) {
-  if (tool_is_windows_build()) GTEST_SKIP() << "the fault is made for the Linux build";
-  if (!has_fault_shim()) GTEST_SKIP() << "no fault shim on this system";
+  const bool windows = tool_is_windows_build();
+  if (!(windows ? has_windows_fault_seam() : has_fault_shim())) GTEST_SKIP() << "no fault shim or seam for this build";
 #if defined(FIRMNAME_TOOL_ALLOCATES_ON_ITS_OWN)
   GTEST_SKIP() << "the sanitizer's allocator cannot be failed";
 #endif
@@ -291,8 +336,10 @@ TEST(LoadFault, FileWithoutMemoryToLoadItIsLeftAloneAndTheRunGoesOn) {
   const Tree before = snapshot(box.root / "in");
   const fs::path log = box.root / "fault.log";
   const std::string no_memory = std::to_string(ENOMEM);
-  const ToolRun run = run_command(with_faults("mmap#0 fail " + no_memory + ";big_malloc#0 fail " + no_memory, log),
-                                  box.root / "in", {"-v", "-j", "1", "large", "movie"});
+  const ToolRun run =
+      run_command(windows ? with_windows_faults(windows_failure("big_alloc#0", kErrorNotEnoughMemory), log)
+                          : with_faults("mmap#0 fail " + no_memory + ";big_malloc#0 fail " + no_memory, log),
+                  box.root / "in", {"-v", "-j", "1", "large", "movie"});
   EXPECT_EQ(run.exit_code, 1) << run.output;
   EXPECT_EQ(run.standard_output, "large: left alone: out of memory\nmovie -> movie.swf\n");
   Tree after = before;
@@ -305,8 +352,8 @@ TEST(LoadFault, FileWithoutMemoryToLoadItIsLeftAloneAndTheRunGoesOn) {
 // threads about: it waits for the thread that makes the copy to know of it,
 // and the copy is removed.
 TEST(SignalFault, EndingSignalDuringTheCopysCreationWithWorkersRemovesTheCopy) {
-  if (tool_is_windows_build()) GTEST_SKIP() << "the fault is made for the Linux build";
-  if (!has_fault_shim()) GTEST_SKIP() << "no fault shim on this system";
+  const bool windows = tool_is_windows_build();
+  if (!(windows ? has_windows_fault_seam() : has_fault_shim())) GTEST_SKIP() << "no fault shim or seam for this build";
   Sandbox box;
   if (!has_other_volume(box.root)) GTEST_SKIP() << "no second volume at " << kOtherVolume;
   const Sandbox other(kOtherVolume);
@@ -315,11 +362,15 @@ TEST(SignalFault, EndingSignalDuringTheCopysCreationWithWorkersRemovesTheCopy) {
   for (int k = 0; k < 60; ++k) box.write("in/f" + std::to_string(k), "CWS");
   const Tree before = snapshot(box.root / "in");
   const fs::path log = box.root / "fault.log";
-  const ToolRun run = run_command(with_faults(with_named_copy("created kill " + std::to_string(SIGTERM)), log),
-                                  other.root, {"-r", "-j8", (box.root / "in").string()});
-  EXPECT_EQ(run.exit_code, -1) << "the run should have ended by SIGTERM";
+  // On Windows every copy is named, and Ctrl-C stands for the signal.
+  const ToolRun run =
+      run_command(windows ? with_windows_faults("created kill " + std::to_string(kCtrlC), log)
+                          : with_faults(with_named_copy("created kill " + std::to_string(SIGTERM)), log),
+                  other.root, {"-r", "-j8", (box.root / "in").string()});
+  EXPECT_EQ(run.exit_code, windows ? kEndedByControlEvent : -1) << "the run should have ended by SIGTERM";
   std::ifstream in_log(log);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in_log), {}), "0\n1\n") << "not every fault came";
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in_log), {}), windows ? "0\n" : "0\n1\n")
+      << "not every fault came";
   EXPECT_EQ(snapshot(box.root / "in"), before);
   EXPECT_EQ(snapshot(other.root), Tree{});
 }

@@ -1,0 +1,91 @@
+// Loading files on Windows: read into memory whole, never mapped, so a file
+// cut short meanwhile is not read whole and its load fails.
+#include <cstdlib>
+
+#include "platform/files.h"
+#include "platform/windows_files.h"
+
+namespace firmname::platform {
+
+void ReleaseLoadedBytes::operator()(std::uint8_t* bytes) const noexcept { std::free(bytes); }
+
+bool content_is_intact(const LoadedFile&) { return true; }
+
+ContentWatch current_content_watch() { return nullptr; }
+void share_content_watch(ContentWatch) {}
+
+namespace {
+
+// Others may go on reading, writing and renaming the file while it is
+// loaded, as on POSIX: a run that decides several files at once moves one
+// while another thread may still be reading it under another name.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Whether the entry at `path` is a plain file by its directory entry: no
+// folder or device, and small enough. Told before it is opened, as a folder
+// cannot be opened as a file (nor read by one who may not list it).
+LoadStatus status_by_entry(const wchar_t* path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return LoadStatus::unreadable;
+  constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
+  if ((data.dwFileAttributes & kNotAFile) != 0) return LoadStatus::not_regular_file;
+  return join_halves(data.nFileSizeHigh, data.nFileSizeLow) > kMaxFileSize ? LoadStatus::too_large : LoadStatus::loaded;
+}
+
+HANDLE open_to_read(const wchar_t* path, DWORD flags) {
+  return windows_calls().create_file(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | flags, nullptr);
+}
+
+}  // namespace
+
+LoadStatus load_regular_file(const Place& place, LoadedFile& out, const std::optional<FileIdentity>& listed) {
+  out = LoadedFile{};
+  const HeldFolder folder(place.folder);
+  if (!folder.valid()) return LoadStatus::unreadable;
+  const NativeString path = folder.path_of(place.name);
+  // In a walked folder the entry itself is opened, never what a link there
+  // leads to; a folder or anything else put there since is told by the
+  // handle. A path is followed as the system does.
+  const bool walked = place.folder != nullptr;
+  if (!walked) {
+    if (const LoadStatus status = status_by_entry(path.c_str()); status != LoadStatus::loaded) return status;
+  }
+  FileHandle file(open_to_read(path.c_str(), walked ? FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT : 0));
+  if (!file.valid()) return LoadStatus::unreadable;
+  BY_HANDLE_FILE_INFORMATION opened;
+  const bool on_disk = ::GetFileType(file.get()) == FILE_TYPE_DISK;
+  if (on_disk && !::GetFileInformationByHandle(file.get(), &opened)) return LoadStatus::unreadable;
+  if (listed && (!on_disk || identity_of(opened) != *listed)) return LoadStatus::unreadable;  // not the file listed
+  // A name swapped for a pipe or a device after the check is refused here.
+  if (!on_disk || (opened.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return LoadStatus::not_regular_file;
+  // Another kind of reparse point than a link holds its data behind its
+  // filter, which only an open that does not stop at it reaches; it must
+  // still be the same file.
+  const bool reparse_point = walked && (opened.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (reparse_point && opened_a_link(file.get(), opened)) return LoadStatus::not_regular_file;
+  FileHandle behind_filter(reparse_point ? open_to_read(path.c_str(), 0) : INVALID_HANDLE_VALUE);
+  BY_HANDLE_FILE_INFORMATION reached;
+  if (reparse_point && (!behind_filter.valid() || !::GetFileInformationByHandle(behind_filter.get(), &reached) ||
+                        identity_of(reached) != identity_of(opened))) {
+    return LoadStatus::unreadable;
+  }
+  const HANDLE reading = reparse_point ? behind_filter.get() : file.get();
+
+  // The opened file's size, which for a symbolic link is its target's, as
+  // on POSIX; for a plain file it is the directory entry's.
+  const std::uint64_t opened_size = join_halves(opened.nFileSizeHigh, opened.nFileSizeLow);
+  if (opened_size > kMaxFileSize) return LoadStatus::too_large;
+  const auto size = static_cast<std::size_t>(opened_size);
+  LoadedFile loaded;
+  loaded.bytes.reset(static_cast<std::uint8_t*>(windows_calls().allocate(size == 0 ? 1 : size)));
+  if (!loaded.bytes) return LoadStatus::out_of_memory;
+  const auto got = read_fully(reading, {loaded.bytes.get(), size});
+  if (!got || *got != size) return LoadStatus::unreadable;
+  loaded.size = size;
+  loaded.identity = identity_of(opened);
+  out = std::move(loaded);
+  return LoadStatus::loaded;
+}
+
+}  // namespace firmname::platform
