@@ -227,6 +227,14 @@ std::vector<std::string> with_faults(const std::string& faults, const fs::path& 
   return command;
 }
 
+std::string rules_that_acted(const fs::path& log) { return read_all(log); }
+
+std::string all_rules_acted(std::size_t count) {
+  std::string acted;
+  for (std::size_t rule = 0; rule < count; ++rule) acted += std::to_string(rule) + "\n";
+  return acted;
+}
+
 bool has_other_volume(const fs::path& here) {
   struct stat other {
   }, local{};

@@ -81,5 +81,9 @@ bool has_fault_shim();
 // The tool command with the fault shim preloaded and `faults` as its rules;
 // `log` receives the rules that acted.
 std::vector<std::string> with_faults(const std::string& faults, const fs::path& log);
+// What a fault log holds: the number of each rule that acted, a line each.
+std::string rules_that_acted(const fs::path& log);
+// The log of a run where each of `count` rules acted.
+std::string all_rules_acted(std::size_t count);
 
 }  // namespace firmname::e2e

@@ -259,12 +259,8 @@ TEST_P(MoveFault, LeavesBothFoldersWhole) {
         << "the run should have ended by signal " << fault.ended_by;
   }
   if (!rules.empty()) {
-    std::string acted;
-    for (std::size_t rule = 0, count = std::count(rules.begin(), rules.end(), ';') + 1; rule < count; ++rule) {
-      acted += std::to_string(rule) + "\n";
-    }
-    std::ifstream in_log(log);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in_log), {}), acted) << "not every fault came";
+    EXPECT_EQ(rules_that_acted(log), all_rules_acted(std::count(rules.begin(), rules.end(), ';') + 1))
+        << "not every fault came";
   }
 
   Tree source_folder, working_folder;
@@ -368,8 +364,7 @@ TEST(SignalFault, EndingSignalDuringTheCopysCreationWithWorkersRemovesTheCopy) {
                           : with_faults(with_named_copy("created kill " + std::to_string(SIGTERM)), log),
                   other.root, {"-r", "-j8", (box.root / "in").string()});
   EXPECT_EQ(run.exit_code, windows ? kEndedByControlEvent : -1) << "the run should have ended by SIGTERM";
-  std::ifstream in_log(log);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in_log), {}), windows ? "0\n" : "0\n1\n")
+  EXPECT_EQ(rules_that_acted(log), windows ? "0\n" : "0\n1\n")
       << "not every fault came";
   EXPECT_EQ(snapshot(box.root / "in"), before);
   EXPECT_EQ(snapshot(other.root), Tree{});
@@ -395,8 +390,7 @@ TEST(MemoryFault, RunWithoutAnyMemoryEndsQuietly) {
   const ToolRun verbose = run_command(no_memory, box.root / "in", {"-v", "movie"});
   EXPECT_EQ(verbose.exit_code, 1);
   EXPECT_EQ(verbose.output, "");
-  std::ifstream in_log(log);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in_log), {}), "0\n0\n") << "the fault came in both runs";
+  EXPECT_EQ(rules_that_acted(log), "0\n0\n") << "the fault came in both runs";
   fs::remove(log);
   EXPECT_EQ(snapshot(box.root), before);
 }

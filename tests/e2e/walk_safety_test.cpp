@@ -9,8 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-
 #include "fixtures/packages.h"
 #include "harness.h"
 
@@ -25,17 +23,6 @@ const std::string kFirstLoad = "madvise";
 
 const std::string kMovie = "CWS";
 const std::string kPackage = fixtures::timestamped_b("230102 0304 Update\0"s);
-
-std::string rules_acted(int count) {
-  std::string acted;
-  for (int rule = 0; rule < count; ++rule) acted += std::to_string(rule) + "\n";
-  return acted;
-}
-
-std::string fault_log(const fs::path& log) {
-  std::ifstream in(log);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class WalkSafety : public ::testing::Test {
  protected:
@@ -52,7 +39,7 @@ class WalkSafety : public ::testing::Test {
     for (const std::string& rule : rules) faults += (faults.empty() ? "" : ";") + rule;
     const fs::path log = box_.root / "fault.log";
     const ToolRun run = run_command(with_faults(faults, log), at("cwd"), arguments);
-    EXPECT_EQ(fault_log(log), rules_acted(static_cast<int>(rules.size()))) << "not every fault came";
+    EXPECT_EQ(rules_that_acted(log), all_rules_acted(rules.size())) << "not every fault came";
     fs::remove(log);
     return run;
   }
