@@ -127,6 +127,36 @@ Range name_in_file(const Line& line, Range range) {
   return range;
 }
 
+// One character as decoding the whole file gives it: one or two UTF-16
+// units, and where the next starts. A UTF-8 sequence is decoded within
+// `bytes`.
+struct Character {
+  std::array<char16_t, 2> units{};
+  std::size_t count = 1;
+  std::size_t next = 0;
+};
+
+Character character_at(const Line& line, std::span<const std::uint8_t> bytes, std::size_t at) {
+  switch (line.encoding) {
+    case ProfileEncoding::utf16_le:
+    case ProfileEncoding::utf16_be:
+      return {{utf16_at(line, at)}, 1, at + 2};
+    case ProfileEncoding::utf8: {
+      // A byte that does not start a valid sequence stands for one
+      // replacement character.
+      const Utf8Sequence sequence = decode_utf8_at(bytes, at);
+      const char32_t code = sequence.valid ? sequence.code : kReplacement;
+      if (code < 0x10000) return {{static_cast<char16_t>(code)}, 1, at + sequence.length};
+      return {{static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)),
+               static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF))},
+              2,
+              at + sequence.length};
+    }
+    default:
+      return {{windows1252_to_unicode(bytes[at])}, 1, at + 1};
+  }
+}
+
 // Hands the UTF-16 units of `range` to `take`, as decoding the whole file
 // gives them, while it returns true. A range ends at an ASCII character or
 // at the line's end, so no UTF-8 sequence reaches past it.
@@ -134,30 +164,11 @@ template <typename Take>
 void for_each_unit(const Line& line, Range range, Take take) {
   const std::span<const std::uint8_t> bytes = line.bytes.first(range.end);
   for (std::size_t at = range.begin; at < range.end;) {
-    switch (line.encoding) {
-      case ProfileEncoding::utf16_le:
-      case ProfileEncoding::utf16_be:
-        if (!take(utf16_at(line, at))) return;
-        at += 2;
-        break;
-      case ProfileEncoding::utf8: {
-        // A byte that does not start a valid sequence stands for one
-        // replacement character.
-        const Utf8Sequence sequence = decode_utf8_at(bytes, at);
-        const char32_t code = sequence.valid ? sequence.code : kReplacement;
-        at += sequence.length;
-        if (code < 0x10000) {
-          if (!take(static_cast<char16_t>(code))) return;
-        } else if (!take(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10))) ||
-                   !take(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)))) {
-          return;
-        }
-        break;
-      }
-      default:
-        if (!take(windows1252_to_unicode(bytes[at]))) return;
-        at += 1;
+    const Character character = character_at(line, bytes, at);
+    for (std::size_t k = 0; k < character.count; ++k) {
+      if (!take(character.units[k])) return;
     }
+    at = character.next;
   }
 }
 
@@ -234,6 +245,31 @@ void take_line(ProfileSectionReading& reading, std::span<const std::uint8_t> byt
   reading.values.emplace(std::move(*key), std::move(value));
 }
 
+// Whether the line that `begun` starts (at its first character that is no
+// blank) can be let go before it ends: it is no section header, and lies
+// outside the section or names a key longer than any request, which shows
+// once its first longest_key + 1 characters hold no "=" and no 0 and the
+// last of them is no blank.
+bool line_can_go(const ProfileSectionReading& reading, std::span<const std::uint8_t> begun) {
+  const Line line = line_of(begun, reading.encoding);
+  if (begun.size() < line.step || ascii_at(line, 0) == '[') return false;
+  if (!reading.in_section) return true;
+  // A UTF-8 sequence is decoded only when the bytes hold the longest.
+  const std::size_t whole = line.encoding == ProfileEncoding::utf8 ? 4 : line.step;
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at + whole <= begun.size();) {
+    const Character character = character_at(line, begun, at);
+    for (std::size_t k = 0; k < character.count; ++k) {
+      const char16_t unit = character.units[k];
+      if (unit == '=' || unit == 0) return false;
+      if (characters == reading.longest_key) return !is_blank(unit);
+      ++characters;
+    }
+    at = character.next;
+  }
+  return false;
+}
+
 void settle_encoding(ProfileSectionReading& reading) {
   const std::string_view start = reading.pending;
   std::size_t mark = 0;
@@ -252,7 +288,8 @@ void settle_encoding(ProfileSectionReading& reading) {
   reading.pending.erase(0, mark);
 }
 
-// Takes every line of `pending` that a line end closes, and keeps the rest.
+// Takes every line of `pending` that a line end closes, and keeps of the
+// rest what may still matter.
 void take_ended_lines(ProfileSectionReading& reading) {
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(reading.pending.data()),
                                             reading.pending.size());
@@ -262,7 +299,8 @@ void take_ended_lines(ProfileSectionReading& reading) {
   for (; at + all.step <= bytes.size(); at += all.step) {
     const char16_t unit = ascii_at(all, at);
     if (unit != '\r' && unit != '\n') continue;
-    take_line(reading, bytes.subspan(line_start, at - line_start));
+    if (!reading.line_gone) take_line(reading, bytes.subspan(line_start, at - line_start));
+    reading.line_gone = false;
     if (reading.section_ended) {
       reading.pending = std::string();
       reading.searched = 0;
@@ -270,6 +308,12 @@ void take_ended_lines(ProfileSectionReading& reading) {
     }
     line_start = at + all.step;
   }
+  if (!reading.line_gone) {
+    // Blanks at its start are trimmed anyway.
+    while (line_start < at && is_blank(ascii_at(all, line_start))) line_start += all.step;
+    reading.line_gone = line_can_go(reading, bytes.subspan(line_start, at - line_start));
+  }
+  if (reading.line_gone) line_start = at;
   reading.pending.erase(0, line_start);
   reading.searched = at - line_start;
 }

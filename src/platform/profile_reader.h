@@ -37,6 +37,7 @@ struct ProfileSectionReading {
   std::string pending;         // the bytes of the line not yet ended (the first ones, until the encoding is known)
   std::size_t searched = 0;    // of `pending`, searched for a line end already
   bool in_section = false;     // the lines read belong to the section
+  bool line_gone = false;      // the line not yet ended does not matter, and is not kept
   bool section_ended = false;  // the rest of the file does not matter
   std::unordered_map<std::string, std::string> values;  // key -> value, the first of each key
 };

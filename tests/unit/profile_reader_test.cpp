@@ -119,8 +119,11 @@ TEST(ProfileReader, ReadsTheSameInPartsOfAnySize) {
   }
 }
 
-TEST(ProfileReader, HoldsTheLineNotYetEndedAndTheShortKeysOnly) {
-  std::string file = "[other]\r\nKey=Other\r\n[models]\r\n";
+TEST(ProfileReader, HoldsOnlyWhatMayMatterOfTheLineNotYetEnded) {
+  // Long lines that cannot matter: a key of another section, and a key
+  // longer than any request.
+  std::string file =
+      "[other]\r\nKey=" + std::string(1 << 20, 'x') + "\r\n[models]\r\n  Key" + std::string(1 << 20, 'x') + "=v\r\n";
   for (int k = 0; k < 20'000; ++k) file += "Key" + std::to_string(k) + "=Model " + std::to_string(k) + "\r\n";
   file += "YY=Phone7\r\n[later]\r\n" + std::string(1 << 20, 'x');
   constexpr std::size_t kPart = 4096;
@@ -133,7 +136,7 @@ TEST(ProfileReader, HoldsTheLineNotYetEndedAndTheShortKeysOnly) {
     most_pending = std::max(most_pending, reading.pending.size());
   }
   EXPECT_LT(fed, file.size() - (1 << 20) + kPart);  // nothing past the section's end is wanted
-  EXPECT_LE(most_pending, kPart + 32);              // a part, and the line it ends in the middle of
+  EXPECT_LE(most_pending, kPart + 32);              // a part, and the short line it ends in the middle of
   const ProfileSection section = finish_profile_section(reading);
   ASSERT_EQ(section.entries.size(), 1u);
   EXPECT_EQ(section.entries[0].key, "yy");
