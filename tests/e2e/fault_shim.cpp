@@ -5,17 +5,20 @@
 //   RULE[;RULE...]    RULE = POINT[#N] ACTION [ARGUMENT...]
 //
 // POINT is the call: fstatat, renameat2, fsync, pwrite, fchmod, madvise,
-// tmpfile (an open with O_TMPFILE), create (an open with O_CREAT | O_EXCL) or
-// big_malloc (a malloc of 1 MiB or more). The rule acts at the Nth call to it
-// (the first without #N; every call with #0). ACTION is
+// open (any open), tmpfile (an open with O_TMPFILE), create (an open with
+// O_CREAT | O_EXCL) or big_malloc (a malloc of 1 MiB or more). The rule acts
+// at the Nth call to it (the first without #N; every call with #0). ACTION is
 //   rename FROM -> TO  renames FROM to TO (replacing TO), then makes the call
 //   kill SIGNAL        sends the process SIGNAL, then makes the call
 //   fail ERRNO         fails the call with ERRNO (malloc returns null)
 //   rewrite FILE       writes the first byte of FILE again as it is (a write
 //                      that changes only the file's times), then makes the call
 //   truncate FILE      cuts FILE to no bytes, then makes the call
+//   note NAME          at an open of a path that ends in NAME (the other
+//                      opens are not counted): makes the call
 // A rule appends its number and a newline to the file FIRMNAME_FAULT_LOG
-// when it first acts, so that a test knows its point was reached.
+// when it first acts, so that a test knows its point was reached; a note
+// does so each time.
 //
 // The shim allocates nothing and calls nothing it intercepts.
 #include <dlfcn.h>
@@ -35,8 +38,20 @@ extern "C" void* __libc_malloc(std::size_t size);
 
 namespace {
 
-enum class Point { kNone, kFstatat, kRenameat2, kFsync, kPwrite, kFchmod, kMadvise, kTmpfile, kCreate, kBigMalloc };
-enum class Action { kRename, kKill, kFail, kRewrite, kTruncate };
+enum class Point {
+  kNone,
+  kFstatat,
+  kRenameat2,
+  kFsync,
+  kPwrite,
+  kFchmod,
+  kMadvise,
+  kOpen,
+  kTmpfile,
+  kCreate,
+  kBigMalloc
+};
+enum class Action { kRename, kKill, kFail, kRewrite, kTruncate, kNote };
 
 struct Rule {
   Point point = Point::kNone;
@@ -58,9 +73,11 @@ struct PointName {
   Point point;
 };
 constexpr PointName kPoints[] = {
-    {"fstatat", Point::kFstatat}, {"renameat2", Point::kRenameat2}, {"fsync", Point::kFsync},
-    {"pwrite", Point::kPwrite},   {"fchmod", Point::kFchmod},       {"madvise", Point::kMadvise},
-    {"tmpfile", Point::kTmpfile}, {"create", Point::kCreate},       {"big_malloc", Point::kBigMalloc},
+    {"fstatat", Point::kFstatat}, {"renameat2", Point::kRenameat2},
+    {"fsync", Point::kFsync},     {"pwrite", Point::kPwrite},
+    {"fchmod", Point::kFchmod},   {"madvise", Point::kMadvise},
+    {"open", Point::kOpen},       {"tmpfile", Point::kTmpfile},
+    {"create", Point::kCreate},   {"big_malloc", Point::kBigMalloc},
 };
 
 template <typename Function>
@@ -88,8 +105,9 @@ void parse_rule(char* text) {
     rest += std::strspn(rest, " ");
     std::snprintf(rule.from, sizeof rule.from, "%.*s", static_cast<int>(arrow - rest), rest);
     std::snprintf(rule.to, sizeof rule.to, "%s", arrow + 4);
-  } else if (std::strcmp(action, "rewrite") == 0 || std::strcmp(action, "truncate") == 0) {
-    rule.action = action[0] == 'r' ? Action::kRewrite : Action::kTruncate;
+  } else if (std::strcmp(action, "rewrite") == 0 || std::strcmp(action, "truncate") == 0 ||
+             std::strcmp(action, "note") == 0) {
+    rule.action = action[0] == 'r' ? Action::kRewrite : action[0] == 't' ? Action::kTruncate : Action::kNote;
     if (std::sscanf(rest, " %511[^\n]", rule.from) != 1) return;
   } else if (std::strcmp(action, "kill") == 0 || std::strcmp(action, "fail") == 0) {
     rule.action = action[0] == 'k' ? Action::kKill : Action::kFail;
@@ -137,16 +155,23 @@ void log_rule(int index) {
   ::close(fd);
 }
 
-// Runs the rules of `point` for one call. False when the call is to fail;
-// errno is set then.
-bool call_goes_ahead(Point point) {
+bool ends_with(const char* text, const char* end) {
+  const std::size_t length = std::strlen(text);
+  const std::size_t end_length = std::strlen(end);
+  return length >= end_length && std::strcmp(text + length - end_length, end) == 0;
+}
+
+// Runs the rules of `point` for one call (one that opens `path`, if any).
+// False when the call is to fail; errno is set then.
+bool call_goes_ahead(Point point, const char* path = nullptr) {
   bool goes_ahead = true;
   for (int index = 0; index < rule_count; ++index) {
     Rule& rule = rules[index];
     if (rule.point != point) continue;
+    if (rule.action == Action::kNote && (path == nullptr || !ends_with(path, rule.from))) continue;
     ++rule.calls;
     if (rule.nth != 0 && rule.calls != rule.nth) continue;
-    if (!rule.logged) log_rule(index);
+    if (!rule.logged || rule.action == Action::kNote) log_rule(index);
     rule.logged = true;
     switch (rule.action) {
       case Action::kRename:
@@ -167,13 +192,16 @@ bool call_goes_ahead(Point point) {
           // Nothing to do: the test sees that the file kept its bytes.
         }
         break;
+      case Action::kNote:
+        break;
     }
   }
   return goes_ahead;
 }
 
 // The rules of an open's points; false when the open is to fail.
-bool open_goes_ahead(int flags) {
+bool open_goes_ahead(const char* path, int flags) {
+  if (!call_goes_ahead(Point::kOpen, path)) return false;
   if ((flags & O_TMPFILE) == O_TMPFILE) return call_goes_ahead(Point::kTmpfile);
   if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) return call_goes_ahead(Point::kCreate);
   return true;
@@ -186,13 +214,13 @@ mode_t mode_of(int flags, va_list arguments) {
 
 int open_with_rules(const char* name, const char* path, int flags, va_list arguments) {
   const mode_t mode = mode_of(flags, arguments);
-  if (!open_goes_ahead(flags)) return -1;
+  if (!open_goes_ahead(path, flags)) return -1;
   return real<int (*)(const char*, int, ...)>(name)(path, flags, mode);
 }
 
 int openat_with_rules(const char* name, int folder, const char* path, int flags, va_list arguments) {
   const mode_t mode = mode_of(flags, arguments);
-  if (!open_goes_ahead(flags)) return -1;
+  if (!open_goes_ahead(path, flags)) return -1;
   return real<int (*)(int, const char*, int, ...)>(name)(folder, path, flags, mode);
 }
 

@@ -171,6 +171,20 @@ std::vector<std::string> with_copied_executable(std::vector<std::string> command
   return command;
 }
 
+#if defined(FIRMNAME_FAULT_SHIM)
+const char* const kFaultShim = FIRMNAME_FAULT_SHIM;
+#else
+const char* const kFaultShim = "";
+#endif
+
+std::vector<std::string> with_faults(const std::string& faults, const fs::path& log,
+                                     const std::vector<std::string>& command) {
+  std::vector<std::string> with_shim = {"env", std::string("LD_PRELOAD=") + kFaultShim, "FIRMNAME_FAULTS=" + faults,
+                                        "FIRMNAME_FAULT_LOG=" + log.string()};
+  with_shim.insert(with_shim.end(), command.begin(), command.end());
+  return with_shim;
+}
+
 Tree snapshot(const fs::path& root) {
   Tree tree;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {

@@ -46,6 +46,14 @@ ToolRun run_tool_with_terminal(const fs::path& cwd, const std::vector<std::strin
 std::vector<std::string> with_copied_executable(std::vector<std::string> command, const fs::path& folder,
                                                 const std::string* models_ini);
 
+// The fault shim (fault_shim.cpp) that a Linux tool may be run with; "" where
+// the tests have none.
+extern const char* const kFaultShim;
+// `command` (the tool command by default) with the fault shim preloaded and
+// `faults` as its rules; `log` receives the rules that acted.
+std::vector<std::string> with_faults(const std::string& faults, const fs::path& log,
+                                     const std::vector<std::string>& command = tool_command());
+
 // Every entry below a folder: relative path -> what it is, with the size and
 // a checksum of each regular file's content.
 using Tree = std::map<std::string, std::string>;

@@ -59,21 +59,6 @@ constexpr gid_t kNogroup = 65534;
 const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
 const std::vector<std::string> kUnderFileSizeLimit = {"prlimit", "--fsize=1048576"};
 
-#if defined(FIRMNAME_FAULT_SHIM)
-constexpr const char* kFaultShim = FIRMNAME_FAULT_SHIM;
-#else
-constexpr const char* kFaultShim = "";
-#endif
-
-// The tool command with the fault shim preloaded and `faults` as its rules;
-// `log` receives the rules that acted.
-std::vector<std::string> with_faults(const std::string& faults, const fs::path& log) {
-  std::vector<std::string> command = {"env", "LD_PRELOAD="s + kFaultShim, "FIRMNAME_FAULTS=" + faults,
-                                      "FIRMNAME_FAULT_LOG=" + log.string()};
-  command.insert(command.end(), tool_command().begin(), tool_command().end());
-  return command;
-}
-
 void replace_all(std::string& text, const std::string& placeholder, const std::string& value) {
   for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
     text.replace(at, placeholder.size(), value);
