@@ -4,10 +4,18 @@
 //                                     10 folders of 10 subfolders of 10 files
 //   firmname_make_tree FOLDER large   64 files of 32 MiB, every kind of
 //                                     package, in FOLDER itself
+//   firmname_make_tree FOLDER models [MIB]
+//                                     16 images named by their revision
+//                                     strings (sparse, past the scan start),
+//                                     each of a region code of its own, and
+//                                     models.ini of MIB MiB (64 by default):
+//                                     a [models] section of long keys, with
+//                                     the images' region codes at its end
 //
 // Every file that is named from its content gets a name of its own, so that
 // no move is refused because another file took the name first.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -72,12 +80,46 @@ bool write_file(const fs::path& path, const std::string& content) {
   return static_cast<bool>(out);
 }
 
+// A file of `head`, a hole up to `tail_at`, then `tail`.
+bool write_sparse(const fs::path& path, const std::string& head, std::size_t tail_at, const std::string& tail) {
+  if (!write_file(path, head)) return false;
+  fs::resize_file(path, tail_at);
+  std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::ate);
+  out << tail;
+  return static_cast<bool>(out);
+}
+
+int write_model_run(const fs::path& folder, std::size_t table_mib) {
+  std::string table = "[models]\r\n";
+  for (int number = 0; table.size() < (table_mib << 20); ++number) {
+    table += numbered("Region%07d", number) + numbered("=Model %07d\r\n", number);
+  }
+  for (int number = 0; number < 16; ++number) {
+    const std::string region = {'A', static_cast<char>('A' + number)};
+    table += region + "=Phone " + region + "\r\n";
+    const fs::path image = folder / numbered("image%02d", number);
+    if (!write_sparse(image, fixtures::image_b(), firmname::kRevisionScanStart, fixtures::revision_pair(region))) {
+      std::cerr << "cannot write " << image << "\n";
+      return 1;
+    }
+  }
+  const fs::path models = folder / "models.ini";
+  if (!write_file(models, table)) {
+    std::cerr << "cannot write " << models << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string what = argc == 3 ? argv[2] : "";
-  if (what != "many" && what != "large") {
-    std::cerr << "usage: " << argv[0] << " FOLDER many|large\n";
+  const std::string what = argc >= 3 ? argv[2] : "";
+  if (what == "models" && argc <= 4) {
+    return write_model_run(argv[1], argc == 4 ? std::strtoul(argv[3], nullptr, 10) : 64);
+  }
+  if ((what != "many" && what != "large") || argc != 3) {
+    std::cerr << "usage: " << argv[0] << " FOLDER many|large|models [MIB]\n";
     return 2;
   }
   const fs::path folder(argv[1]);

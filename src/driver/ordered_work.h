@@ -10,6 +10,9 @@
 // the bytes the running items hold stay within a budget, which items enter
 // strictly in input order, so that a large one waits for room rather than
 // being overtaken for ever. An item larger than the whole budget runs alone.
+// What the run holds beside the items (the model table) comes out of the
+// same budget; it changes only while an item is in, whose release then lets
+// the waiting try again.
 #pragma once
 
 #include <algorithm>
@@ -31,6 +34,9 @@ namespace firmname {
 struct WorkLimits {
   unsigned workers = 1;           // items in their expensive step at once
   std::uint64_t byte_budget = 0;  // bytes those items may hold together
+  // Bytes held beside the items out of the same budget (what a step read
+  // once for the whole run), asked at each admission; none when null.
+  std::uint64_t (*bytes_held_beside)() = nullptr;
 };
 
 // The byte budget's books: items are admitted by ticket, 0, 1, 2, ..., each
@@ -42,10 +48,12 @@ struct ByteBudget {
   std::size_t next_ticket = 0;
 
   // Admits the item with `ticket` holding `bytes`, if it is its turn and
-  // there is room, or nothing else is in.
-  bool try_admit(std::size_t ticket, std::uint64_t bytes) {
+  // there is room beside what the items in and `held_beside` take, or
+  // nothing else is in.
+  bool try_admit(std::size_t ticket, std::uint64_t bytes, std::uint64_t held_beside = 0) {
     if (ticket != next_ticket) return false;
-    if (holders != 0 && (in_use > budget || bytes > budget - in_use)) return false;
+    const std::uint64_t taken = in_use + held_beside;
+    if (holders != 0 && (taken > budget || bytes > budget - taken)) return false;
     in_use += bytes;
     ++holders;
     ++next_ticket;
@@ -108,7 +116,9 @@ void run_in_order(std::size_t count, const WorkLimits& limits, Cost&& cost, Deci
       lock.unlock();
       const std::uint64_t bytes = cost(item);
       lock.lock();
-      wait(lock, for_budget, [&] { return budget.try_admit(item, bytes); });
+      wait(lock, for_budget, [&] {
+        return budget.try_admit(item, bytes, limits.bytes_held_beside != nullptr ? limits.bytes_held_beside() : 0);
+      });
       if (for_budget.count != 0) for_budget.condition.notify_all();  // the next ticket may fit as well
       lock.unlock();
       Result result = decide(item);

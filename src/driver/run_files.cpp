@@ -16,6 +16,7 @@
 #include "platform/machine.h"
 #include "platform/output.h"
 #include "platform/progress.h"
+#include "sources/model_table.h"
 
 namespace firmname {
 
@@ -127,10 +128,11 @@ unsigned workers_for(unsigned jobs) {
   return static_cast<unsigned>(std::clamp<std::uint64_t>(room / kDescriptorsPerWorker, 1, jobs));
 }
 
+// The model table, once read, takes its bytes out of the files' budget.
 WorkLimits limits_for(const Options& options) {
   const std::uint64_t memory = platform::physical_memory();
   return {workers_for(options.jobs != 0 ? options.jobs : platform::processor_count()),
-          memory != 0 ? memory / 4 : kBudgetWithoutMemorySize};
+          memory != 0 ? memory / 4 : kBudgetWithoutMemorySize, model_table_bytes};
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // Loading files on POSIX: mapped where the system can, with a watch for a
-// file cut short while its mapping is read; read into memory elsewhere.
+// file cut short while its mapping is read; read into memory elsewhere; or
+// read in parts, for a file of which a little is kept.
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/syscall.h>
@@ -172,6 +175,27 @@ LoadStatus load_regular_file(const Place& place, LoadedFile& out, const std::opt
   loaded.identity = out.identity;
   out = std::move(loaded);
   return LoadStatus::loaded;
+}
+
+bool read_file_in_parts(const NativeString& path, std::size_t most,
+                        const std::function<bool(std::span<const std::uint8_t>)>& take) {
+  struct stat entry;
+  if (::stat(path.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) return false;
+  if (entry.st_size < 0 || static_cast<std::uint64_t>(entry.st_size) > kMaxFileSize) return false;
+  // O_NONBLOCK: a FIFO put in its place meanwhile does not block the open,
+  // and fstat shows it is another file.
+  const FileDescriptor file(open_at(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  struct stat opened;
+  if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !same_file(opened, entry)) return false;
+  const auto size = static_cast<std::size_t>(entry.st_size);
+  std::vector<std::uint8_t> buffer(std::clamp<std::size_t>(size, 1, most));
+  for (std::size_t left = size; left != 0;) {
+    const auto got = read_fully(file.get(), {buffer.data(), std::min(left, buffer.size())});
+    if (!got || *got == 0) return false;  // cut short meanwhile
+    left -= *got;
+    if (!take({buffer.data(), *got})) return true;
+  }
+  return true;
 }
 
 }  // namespace firmname::platform

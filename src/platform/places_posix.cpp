@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/files.h"
+#include "platform/posix_files.h"
 #include "platform/profile_reader.h"
 
 namespace firmname::platform {
@@ -49,12 +49,28 @@ bool is_regular_file(const NativeString& path) {
   return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// A table is read in parts of this size: a large one costs a part and its
+// longest line, whatever its size.
+constexpr std::size_t kProfilePartSize = std::size_t{1} << 20;
+
+ProfileSection read_profile_section(const NativeString& file, std::string_view section, std::size_t longest_key,
+                                    std::size_t value_field) {
+  ProfileSectionReading reading = start_profile_section(section, longest_key, value_field);
+  const bool read = read_file_in_parts(file, kProfilePartSize, [&](std::span<const std::uint8_t> part) {
+    feed_profile_section(reading, part);
+    return !reading.section_ended;
+  });
+  if (!read) return {};
+  ProfileSection read_section = finish_profile_section(reading);
+  read_section.file = file;
+  read_section.section = section;
+  return read_section;
+}
+
 std::size_t read_profile_string(const NativeString& file, std::string_view section, std::string_view key,
                                 std::span<char> out) {
-  if (!out.empty()) out[0] = 0;
-  LoadedFile loaded;
-  if (load_regular_file(Place{nullptr, file}, loaded) != LoadStatus::loaded) return 0;
-  return find_profile_string(loaded.content(), section, key, out);
+  if (out.empty()) return 0;
+  return find_profile_value(read_profile_section(file, section, key.size(), out.size()), key, out);
 }
 
 }  // namespace firmname::platform

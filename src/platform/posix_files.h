@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -56,6 +57,13 @@ int open_at(int folder, const char* name, int flags, mode_t mode = 0);
 // Reads until `out` is full or the file ends; returns the bytes read, or
 // nothing on a read error.
 std::optional<std::size_t> read_fully(int fd, std::span<std::uint8_t> out);
+
+// Reads the regular file at `path` (links followed) from its start, in
+// parts of at most `most` bytes, handing each to `take` until it returns
+// false or the file ends. False when the path leads to no regular file of at
+// most kMaxFileSize bytes, or the file cannot be read up to there.
+bool read_file_in_parts(const NativeString& path, std::size_t most,
+                        const std::function<bool(std::span<const std::uint8_t>)>& take);
 
 // Writes all of `bytes` at `offset`, or without one where the file stands
 // (a pipe or a terminal has no offsets).

@@ -31,7 +31,6 @@ constexpr std::string_view kProgramMark = " prg";
 constexpr std::size_t kProgramMarkAt = 11;
 constexpr std::size_t kTailAt = 12;
 
-constexpr std::size_t kMaxLookedUpRegionCode = 2;
 constexpr std::string_view kUnknownModel = "UNK_";
 constexpr std::size_t kMaxName = NameBuffer::kMaxWideLength;
 
@@ -812,7 +811,7 @@ std::string revision_name(std::span<const std::uint8_t> strings, ModelLookup loo
   const std::string_view region_code =
       underscore == std::string_view::npos ? std::string_view() : first.substr(underscore + 1);
   std::array<char, kModelFieldSize> model{};
-  if (underscore != std::string_view::npos && region_code.size() <= kMaxLookedUpRegionCode) {
+  if (underscore != std::string_view::npos && region_code.size() <= kLongestRegionCode) {
     lookup(region_code, model);
   }
   std::string model_name(model.begin(), std::find(model.begin(), model.end(), '\0'));

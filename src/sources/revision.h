@@ -34,10 +34,10 @@ using ModelLookup = void (*)(std::string_view region_code, std::span<char, kMode
 
 // Finds the first qualifying pair past kRevisionScanStart and writes its
 // name, converted from the ANSI code page, into `out`. The model is the
-// table's entry for a region code of at most two characters, else
-// "UNK_" and the region code (cut to 31 bytes); a first string without "_"
-// has an empty region code and is not looked up. The table is read only
-// for a qualifying pair, so at most once.
+// table's entry for a region code of at most kLongestRegionCode characters,
+// else "UNK_" and the region code (cut to 31 bytes); a first string without
+// "_" has an empty region code and is not looked up. The table is looked
+// up only for a qualifying pair, so at most once.
 RevisionOutcome scan_revision_name(Content content, NameBuffer& out, ModelLookup lookup = lookup_model_name);
 
 // The same scan in steps, for a caller that walks the content once for

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "fixtures/packages.h"
 #include "fixtures/plain_kinds.h"
@@ -326,6 +328,41 @@ TEST_F(EndToEnd, ModelTableInEtcComesAfterTheUsersOwn) {
   expect_named_by("System");
   box.write("home/.config/firmname/models.ini", model_table(kRegion, "Users"));
   expect_named_by("Users");
+}
+
+TEST_F(EndToEnd, ModelTableIsReadOnceARunAndOnlyWhenANameNeedsIt) {
+  if (!has_fault_shim() || tool_is_windows_build()) GTEST_SKIP() << "the fault shim counts the opens of the Linux tool";
+  // Images that each need a lookup, of a region code of their own, decided
+  // on several workers at once.
+  const std::string regions[] = {"AA", "BB", "CC", "DD", "EE", "FF"};
+  std::string table = "[models]\r\n";
+  for (const std::string& region : regions) table += region + "=Phone" + region + "\r\n";
+  const std::vector<std::string> tool = with_copied_executable(tool_command(), box.root / "tool", &table);
+  const fs::path log = box.root / "opens.log";
+  const std::vector<std::string> counting_opens = with_faults("open#0 note /tool/models.ini", log, tool);
+  const auto opens = [&] {
+    std::ifstream lines(log);
+    return std::count(std::istreambuf_iterator<char>(lines), std::istreambuf_iterator<char>(), '\n');
+  };
+
+  const fs::path movie = box.write("in/movie", "CWS");
+  EXPECT_EQ(run_command(counting_opens, cwd(), {"-j", "4", movie.string()}).exit_code, 0);
+  EXPECT_EQ(opens(), 0);  // no name needed the table
+
+  std::vector<std::string> arguments = {"-j", "4"};
+  for (const std::string& region : regions) {
+    arguments.push_back(
+        box.write_sparse("in/image-" + region, fixtures::image_b(), kRevisionScanStart, fixtures::revision_pair(region))
+            .string());
+  }
+  const Tree images = snapshot(box.root / "in");
+  Tree expected;
+  for (const std::string& region : regions) {
+    expected[revision_image_name("Phone" + region, region)] = images.at("image-" + region);
+  }
+  EXPECT_EQ(run_command(counting_opens, cwd(), arguments).exit_code, 0);
+  EXPECT_EQ(snapshot(cwd()), expected);
+  EXPECT_EQ(opens(), 1);  // however many lookups
 }
 
 TEST_F(EndToEnd, ContentNameTakenInTheWorkingFolderIsNotReplaced) {

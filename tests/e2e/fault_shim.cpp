@@ -5,7 +5,8 @@
 //   RULE[;RULE...]    RULE = POINT[#N] ACTION [ARGUMENT...]
 //
 // POINT is the call: fstatat, renameat2, fsync, pwrite, fchmod, mmap, madvise,
-// tmpfile (an open with O_TMPFILE), create (an open with O_CREAT | O_EXCL),
+// open (any open), tmpfile (an open with O_TMPFILE), create (an open with
+// O_CREAT | O_EXCL),
 // created (the same open once it made the file), malloc (any) or big_malloc
 // (a malloc of 1 MiB or more). The rule acts at the Nth call to it (the first
 // without #N; every call with #0; the Nth and every later one with #N+).
@@ -18,8 +19,11 @@
 //   rewrite FILE       writes the first byte of FILE again as it is (a write
 //                      that changes only the file's times), then makes the call
 //   truncate FILE      cuts FILE to no bytes, then makes the call
+//   note NAME          at an open of a path that ends in NAME (the other
+//                      opens are not counted): makes the call
 // A rule appends its number and a newline to the file FIRMNAME_FAULT_LOG
-// when it first acts, so that a test knows its point was reached.
+// when it first acts, so that a test knows its point was reached; a note
+// does so each time.
 //
 // The shim allocates nothing and calls nothing it intercepts.
 #include <dirent.h>
@@ -50,13 +54,14 @@ enum class Point {
   kFchmod,
   kMmap,
   kMadvise,
+  kOpen,
   kTmpfile,
   kCreate,
   kCreated,
   kMalloc,
   kBigMalloc,
 };
-enum class Action { kRename, kKill, kFail, kRewrite, kTruncate };
+enum class Action { kRename, kKill, kFail, kRewrite, kTruncate, kNote };
 
 struct Rule {
   Point point = Point::kNone;
@@ -79,10 +84,19 @@ struct PointName {
   Point point;
 };
 constexpr PointName kPoints[] = {
-    {"fstatat", Point::kFstatat}, {"renameat2", Point::kRenameat2},  {"fsync", Point::kFsync},
-    {"pwrite", Point::kPwrite},   {"fchmod", Point::kFchmod},        {"madvise", Point::kMadvise}, {"mmap", Point::kMmap},
-    {"tmpfile", Point::kTmpfile}, {"create", Point::kCreate},        {"created", Point::kCreated},
-    {"malloc", Point::kMalloc},   {"big_malloc", Point::kBigMalloc},
+    {"fstatat", Point::kFstatat},
+    {"renameat2", Point::kRenameat2},
+    {"fsync", Point::kFsync},
+    {"pwrite", Point::kPwrite},
+    {"fchmod", Point::kFchmod},
+    {"madvise", Point::kMadvise},
+    {"mmap", Point::kMmap},
+    {"open", Point::kOpen},
+    {"tmpfile", Point::kTmpfile},
+    {"create", Point::kCreate},
+    {"created", Point::kCreated},
+    {"malloc", Point::kMalloc},
+    {"big_malloc", Point::kBigMalloc},
 };
 
 template <typename Function>
@@ -112,8 +126,9 @@ void parse_rule(char* text) {
     rest += std::strspn(rest, " ");
     std::snprintf(rule.from, sizeof rule.from, "%.*s", static_cast<int>(arrow - rest), rest);
     std::snprintf(rule.to, sizeof rule.to, "%s", arrow + 4);
-  } else if (std::strcmp(action, "rewrite") == 0 || std::strcmp(action, "truncate") == 0) {
-    rule.action = action[0] == 'r' ? Action::kRewrite : Action::kTruncate;
+  } else if (std::strcmp(action, "rewrite") == 0 || std::strcmp(action, "truncate") == 0 ||
+             std::strcmp(action, "note") == 0) {
+    rule.action = action[0] == 'r' ? Action::kRewrite : action[0] == 't' ? Action::kTruncate : Action::kNote;
     if (std::sscanf(rest, " %511[^\n]", rule.from) != 1) return;
   } else if (std::strcmp(action, "kill") == 0 || std::strcmp(action, "fail") == 0) {
     rule.action = action[0] == 'k' ? Action::kKill : Action::kFail;
@@ -206,17 +221,24 @@ void send_and_wait(int signal_number) {
   while (elsewhere) ::pause();
 }
 
-// Runs the rules of `point` for one call. False when the call is to fail;
-// errno is set then.
-bool call_goes_ahead(Point point) {
+bool ends_with(const char* text, const char* end) {
+  const std::size_t length = std::strlen(text);
+  const std::size_t end_length = std::strlen(end);
+  return length >= end_length && std::strcmp(text + length - end_length, end) == 0;
+}
+
+// Runs the rules of `point` for one call (one that opens `path`, if any).
+// False when the call is to fail; errno is set then.
+bool call_goes_ahead(Point point, const char* path = nullptr) {
   bool goes_ahead = true;
   for (int index = 0; index < rule_count; ++index) {
     Rule& rule = rules[index];
     if (rule.point != point) continue;
+    if (rule.action == Action::kNote && (path == nullptr || !ends_with(path, rule.from))) continue;
     // Counted atomically: malloc is called on every thread.
     const long call = __atomic_add_fetch(&rule.calls, 1, __ATOMIC_RELAXED);
     if (rule.nth != 0 && (rule.and_every_later_call ? call < rule.nth : call != rule.nth)) continue;
-    if (!__atomic_exchange_n(&rule.logged, true, __ATOMIC_RELAXED)) log_rule(index);
+    if (!__atomic_exchange_n(&rule.logged, true, __ATOMIC_RELAXED) || rule.action == Action::kNote) log_rule(index);
     switch (rule.action) {
       case Action::kRename:
         ::rename(rule.from, rule.to);
@@ -231,6 +253,8 @@ bool call_goes_ahead(Point point) {
       case Action::kRewrite:
         rewrite_first_byte(rule.from);
         break;
+      case Action::kNote:
+        break;
       case Action::kTruncate:
         if (::truncate(rule.from, 0) != 0) {
           // Nothing to do: the test sees that the file kept its bytes.
@@ -242,7 +266,8 @@ bool call_goes_ahead(Point point) {
 }
 
 // The rules of an open's points; false when the open is to fail.
-bool open_goes_ahead(int flags) {
+bool open_goes_ahead(const char* path, int flags) {
+  if (!call_goes_ahead(Point::kOpen, path)) return false;
   if ((flags & O_TMPFILE) == O_TMPFILE) return call_goes_ahead(Point::kTmpfile);
   if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) return call_goes_ahead(Point::kCreate);
   return true;
@@ -259,7 +284,7 @@ void after_open(int fd, int flags) {
 
 int open_with_rules(const char* name, const char* path, int flags, va_list arguments) {
   const mode_t mode = mode_of(flags, arguments);
-  if (!open_goes_ahead(flags)) return -1;
+  if (!open_goes_ahead(path, flags)) return -1;
   const int fd = real<int (*)(const char*, int, ...)>(name)(path, flags, mode);
   after_open(fd, flags);
   return fd;
@@ -267,7 +292,7 @@ int open_with_rules(const char* name, const char* path, int flags, va_list argum
 
 int openat_with_rules(const char* name, int folder, const char* path, int flags, va_list arguments) {
   const mode_t mode = mode_of(flags, arguments);
-  if (!open_goes_ahead(flags)) return -1;
+  if (!open_goes_ahead(path, flags)) return -1;
   const int fd = real<int (*)(int, const char*, int, ...)>(name)(folder, path, flags, mode);
   after_open(fd, flags);
   return fd;

@@ -171,6 +171,22 @@ std::vector<std::string> with_copied_executable(std::vector<std::string> command
   return command;
 }
 
+// The fault shim that a Linux tool may be run with; "" where the tests have
+// none.
+#if defined(FIRMNAME_FAULT_SHIM)
+const char* const kFaultShim = FIRMNAME_FAULT_SHIM;
+#else
+const char* const kFaultShim = "";
+#endif
+
+std::vector<std::string> with_faults(const std::string& faults, const fs::path& log,
+                                     const std::vector<std::string>& command) {
+  std::vector<std::string> with_shim = {"env", std::string("LD_PRELOAD=") + kFaultShim, "FIRMNAME_FAULTS=" + faults,
+                                        "FIRMNAME_FAULT_LOG=" + log.string()};
+  with_shim.insert(with_shim.end(), command.begin(), command.end());
+  return with_shim;
+}
+
 Tree snapshot(const fs::path& root) {
   Tree tree;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
@@ -212,20 +228,7 @@ std::string large_package(std::size_t size) {
 
 bool is_root() { return ::geteuid() == 0; }
 
-#if defined(FIRMNAME_FAULT_SHIM)
-constexpr const char* kFaultShim = FIRMNAME_FAULT_SHIM;
-#else
-constexpr const char* kFaultShim = "";
-#endif
-
 bool has_fault_shim() { return *kFaultShim != '\0'; }
-
-std::vector<std::string> with_faults(const std::string& faults, const fs::path& log) {
-  std::vector<std::string> command = {"env", std::string("LD_PRELOAD=") + kFaultShim, "FIRMNAME_FAULTS=" + faults,
-                                      "FIRMNAME_FAULT_LOG=" + log.string()};
-  command.insert(command.end(), tool_command().begin(), tool_command().end());
-  return command;
-}
 
 std::string rules_that_acted(const fs::path& log) { return read_all(log); }
 

@@ -46,6 +46,11 @@ ToolRun run_tool_with_terminal(const fs::path& cwd, const std::vector<std::strin
 std::vector<std::string> with_copied_executable(std::vector<std::string> command, const fs::path& folder,
                                                 const std::string* models_ini);
 
+// `command` (the tool command by default) with the fault shim preloaded and
+// `faults` as its rules; `log` receives the rules that acted.
+std::vector<std::string> with_faults(const std::string& faults, const fs::path& log,
+                                     const std::vector<std::string>& command = tool_command());
+
 // Every entry below a folder: relative path -> what it is, with the size and
 // a checksum of each regular file's content.
 using Tree = std::map<std::string, std::string>;
@@ -78,9 +83,6 @@ bool is_root();
 // Whether the Linux tool can be run with the fault shim (fault_shim.cpp),
 // which makes a fault happen when the tool reaches a chosen call.
 bool has_fault_shim();
-// The tool command with the fault shim preloaded and `faults` as its rules;
-// `log` receives the rules that acted.
-std::vector<std::string> with_faults(const std::string& faults, const fs::path& log);
 // What a fault log holds: the number of each rule that acted, a line each.
 std::string rules_that_acted(const fs::path& log);
 // The log of a run where each of `count` rules acted.

@@ -41,6 +41,16 @@ TEST(ByteBudget, ItemLargerThanTheBudgetRunsAlone) {
   EXPECT_TRUE(budget.try_admit(3, 500));
 }
 
+TEST(ByteBudget, BytesHeldBesideTheItemsTakeRoom) {
+  ByteBudget budget{100};
+  EXPECT_TRUE(budget.try_admit(0, 30, 40));
+  EXPECT_FALSE(budget.try_admit(1, 31, 40));  // 30 + 40 in use
+  EXPECT_TRUE(budget.try_admit(1, 30, 40));
+  budget.release(30);
+  budget.release(30);
+  EXPECT_TRUE(budget.try_admit(2, 500, 200));  // alone, it runs whatever is held beside
+}
+
 // Each item finishes only after the one behind it has finished, so the
 // results come in exactly reverse order; they are still taken in order.
 TEST(OrderedWork, ResultsAreTakenInInputOrderWhateverOrderTheyComeIn) {

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "fixtures/sandbox.h"
 #include "platform/places.h"
@@ -34,15 +36,17 @@ std::string value_of(std::string_view file, std::string_view section, std::strin
   return std::string(out.data(), length);
 }
 
-TEST(ProfileReader, ReadsValuesAsTheWindowsCallDoes) {
+struct Case {
+  const char* what;
+  std::string file;
+  std::string key;
+  std::string value;
+};
+
+// Values read from a section "models", each into a field of 32 bytes.
+const std::vector<Case>& value_cases() {
   using namespace std::string_literals;
-  struct Case {
-    const char* what;
-    std::string file;
-    std::string key;
-    std::string value;
-  };
-  const Case cases[] = {
+  static const std::vector<Case> cases = {
       {"plain entry", "[models]\r\nYY=Phone7\r\n", "YY", "Phone7"},
       {"missing key", "[models]\r\nYY=Phone7\r\n", "ZZ", ""},
       {"missing section", "[other]\r\nYY=Phone7\r\n", "YY", ""},
@@ -84,9 +88,59 @@ TEST(ProfileReader, ReadsValuesAsTheWindowsCallDoes) {
       {"cut to 31", "[models]\nYY=" + std::string(40, 'a') + "\n", "YY", std::string(31, 'a')},
       {"quoted 31 kept whole", "[models]\nYY=\"" + std::string(31, 'a') + "\"\n", "YY", std::string(31, 'a')},
   };
-  for (const Case& c : cases) EXPECT_EQ(value_of(c.file, "models", c.key), c.value) << c.what;
+  return cases;
+}
+
+TEST(ProfileReader, ReadsValuesAsTheWindowsCallDoes) {
+  for (const Case& c : value_cases()) EXPECT_EQ(value_of(c.file, "models", c.key), c.value) << c.what;
   EXPECT_EQ(value_of("[models]\nYY=Phone7\n", "models", "YY", 4), "Pho");
   EXPECT_EQ(value_of("[models]\nYY=Phone7\n", "models", "YY", 1), "");
+}
+
+// The file as it comes from a disk, a few bytes at a time: a part may end
+// anywhere, in a line end, a UTF-8 sequence, a UTF-16 unit or a byte-order
+// mark.
+ProfileSection read_in_parts(std::string_view file, std::size_t part, std::size_t longest_key) {
+  ProfileSectionReading reading = start_profile_section("models", longest_key, 32);
+  for (std::size_t at = 0; at < file.size(); at += part) {
+    const std::string_view bytes = file.substr(at, part);
+    feed_profile_section(reading, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  }
+  return finish_profile_section(reading);
+}
+
+TEST(ProfileReader, ReadsTheSameInPartsOfAnySize) {
+  for (const std::size_t part : {1, 2, 3, 7}) {
+    for (const Case& c : value_cases()) {
+      std::array<char, 32> out;
+      const std::size_t length = find_profile_value(read_in_parts(c.file, part, c.key.size()), c.key, out);
+      EXPECT_EQ(std::string(out.data(), length), c.value) << c.what << ", parts of " << part;
+    }
+  }
+}
+
+TEST(ProfileReader, HoldsOnlyWhatMayMatterOfTheLineNotYetEnded) {
+  // Long lines that cannot matter: a key of another section, and a key
+  // longer than any request.
+  std::string file =
+      "[other]\r\nKey=" + std::string(1 << 20, 'x') + "\r\n[models]\r\n  Key" + std::string(1 << 20, 'x') + "=v\r\n";
+  for (int k = 0; k < 20'000; ++k) file += "Key" + std::to_string(k) + "=Model " + std::to_string(k) + "\r\n";
+  file += "YY=Phone7\r\n[later]\r\n" + std::string(1 << 20, 'x');
+  constexpr std::size_t kPart = 4096;
+  ProfileSectionReading reading = start_profile_section("models", 2, 32);
+  std::size_t most_pending = 0;
+  std::size_t fed = 0;
+  for (; fed < file.size() && !reading.section_ended; fed += kPart) {
+    const std::string_view bytes = std::string_view(file).substr(fed, kPart);
+    feed_profile_section(reading, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    most_pending = std::max(most_pending, reading.pending.size());
+  }
+  EXPECT_LT(fed, file.size() - (1 << 20) + kPart);  // nothing past the section's end is wanted
+  EXPECT_LE(most_pending, kPart + 32);              // a part, and the short line it ends in the middle of
+  const ProfileSection section = finish_profile_section(reading);
+  ASSERT_EQ(section.entries.size(), 1u);
+  EXPECT_EQ(section.entries[0].key, "yy");
+  EXPECT_EQ(section.entries[0].value, "Phone7");
 }
 
 TEST(ProfileReader, ReadsTheFileByName) {
