@@ -100,12 +100,6 @@ std::string verbose_lines(const std::vector<TreeFile>& files, const ContentFolde
   return lines;
 }
 
-// The tool's output with the Windows build's separators shown as "/".
-std::string with_slashes(std::string text) {
-  if (tool_is_windows_build()) std::replace(text.begin(), text.end(), '\\', '/');
-  return text;
-}
-
 ToolRun run_in(const Sandbox& box, const std::vector<std::string>& arguments) {
   return run_tool(box.root / "cwd", arguments);
 }

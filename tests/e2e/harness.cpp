@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -229,6 +230,11 @@ std::string large_package(std::size_t size) {
 bool is_root() { return ::geteuid() == 0; }
 
 bool has_fault_shim() { return *kFaultShim != '\0'; }
+
+std::string with_slashes(std::string text) {
+  if (tool_is_windows_build()) std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
 
 std::string rules_that_acted(const fs::path& log) { return read_all(log); }
 

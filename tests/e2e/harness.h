@@ -60,6 +60,9 @@ std::string describe_file(const std::string& content);  // as snapshot() shows a
 // The folder each case lays its files out in.
 using fixtures::Sandbox;
 
+// The tool's output with the Windows build's separators shown as "/".
+std::string with_slashes(std::string text);
+
 // A run without options must be silent and exit 0, whatever became of the
 // file.
 void expect_silent_success(const ToolRun& run);

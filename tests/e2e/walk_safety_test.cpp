@@ -2,8 +2,9 @@
 // and changes while the run goes: a folder or a file swapped for a link
 // after the walk listed it, folders that may be listed and not searched, a
 // low limit of open files and a very deep tree. The swaps happen at a
-// controlled point: the Linux tool runs with fault_shim.cpp preloaded,
-// which acts when the tool loads the first file of the walk.
+// controlled point, when the tool loads the first file of the walk: the
+// Linux tool runs with fault_shim.cpp preloaded, the Windows tool as its
+// test build with the seam (windows_fault_seam.h).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include "fixtures/packages.h"
 #include "harness.h"
+#include "windows_fault_seam.h"
 
 namespace firmname::e2e {
 namespace {
@@ -18,8 +20,9 @@ namespace {
 using namespace std::string_literals;
 
 // The point where the walk has listed the whole tree and the run loads its
-// first file (a mapped file is advised how it will be read).
-const std::string kFirstLoad = "madvise";
+// first file: on Linux a mapped file is advised how it will be read, on
+// Windows it is read.
+std::string first_load() { return tool_is_windows_build() ? "read" : "madvise"; }
 
 const std::string kMovie = "CWS";
 const std::string kPackage = fixtures::timestamped_b("230102 0304 Update\0"s);
@@ -27,8 +30,9 @@ const std::string kPackage = fixtures::timestamped_b("230102 0304 Update\0"s);
 class WalkSafety : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (tool_is_windows_build()) GTEST_SKIP() << "the fault is made for the Linux build";
-    if (!has_fault_shim()) GTEST_SKIP() << "no fault shim on this system";
+    if (!(tool_is_windows_build() ? has_windows_fault_seam() : has_fault_shim())) {
+      GTEST_SKIP() << "no fault shim or seam for this build";
+    }
     fs::create_directories(box_.root / "cwd");
     fs::create_directories(box_.root / "side");
   }
@@ -38,7 +42,8 @@ class WalkSafety : public ::testing::Test {
     std::string faults;
     for (const std::string& rule : rules) faults += (faults.empty() ? "" : ";") + rule;
     const fs::path log = box_.root / "fault.log";
-    const ToolRun run = run_command(with_faults(faults, log), at("cwd"), arguments);
+    const ToolRun run = run_command(
+        tool_is_windows_build() ? with_windows_faults(faults, log) : with_faults(faults, log), at("cwd"), arguments);
     EXPECT_EQ(rules_that_acted(log), all_rules_acted(rules.size())) << "not every fault came";
     fs::remove(log);
     return run;
@@ -49,15 +54,15 @@ class WalkSafety : public ::testing::Test {
 
 // After the walk listed tree/z, its owner puts a link to outside/, whose
 // files have the same names, in its place. The run goes on in the folder it
-// listed, wherever that is now, and never touches outside/.
+// listed, wherever that is now, and never touches outside/. On Windows the
+// folder is held, so the owner cannot move it at all.
 TEST_F(WalkSafety, FolderSwappedForALinkAfterTheListingLeadsNowhereElse) {
+  const bool held = tool_is_windows_build();
+  const std::string listed = held ? "z" : "z-listed";
   struct Case {
     std::vector<std::string> options;
-    std::string package_lands_at;  // from the sandbox root
-  } const cases[] = {
-      {{"--in-place"}, "tree/z-listed/" + kUpdateName},
-      {{"--into", "../cwd"}, "cwd/" + kUpdateName},
-  };
+    bool in_place;
+  } const cases[] = {{{"--in-place"}, true}, {{"--into", "../cwd"}, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.front());
     box_.write("tree/a", kMovie);
@@ -72,17 +77,16 @@ TEST_F(WalkSafety, FolderSwappedForALinkAfterTheListingLeadsNowhereElse) {
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     arguments.push_back("../tree");
     const ToolRun run =
-        run_with({kFirstLoad + " rename " + at("tree/z").string() + " -> " + at("tree/z-listed").string(),
-                  kFirstLoad + " rename " + at("side/link").string() + " -> " + at("tree/z").string()},
+        run_with({first_load() + " rename " + at("tree/z").string() + " -> " + at("tree/z-listed").string(),
+                  first_load() + " rename " + at("side/link").string() + " -> " + at("tree/z").string()},
                  arguments);
     EXPECT_EQ(run.exit_code, 0) << run.output;
     EXPECT_EQ(snapshot(at("outside")), outside);
-    Tree expected = {{"a.swf", describe_file(kMovie)},
-                     {"z", "link to " + at("outside").string()},
-                     {"z-listed", "folder"},
-                     {"z-listed/movie.swf", describe_file(kMovie)}};
-    if (c.package_lands_at.starts_with("tree/")) {
-      expected[c.package_lands_at.substr(5)] = describe_file(kPackage);
+    Tree expected = {
+        {"a.swf", describe_file(kMovie)}, {listed, "folder"}, {listed + "/movie.swf", describe_file(kMovie)}};
+    if (!held) expected["z"] = "link to " + at("outside").string();
+    if (c.in_place) {
+      expected[listed + "/" + kUpdateName] = describe_file(kPackage);
     } else {
       EXPECT_EQ(snapshot(at("cwd")), (Tree{{kUpdateName, describe_file(kPackage)}}));
     }
@@ -90,7 +94,9 @@ TEST_F(WalkSafety, FolderSwappedForALinkAfterTheListingLeadsNowhereElse) {
     fs::remove_all(at("tree"));
     fs::remove_all(at("outside"));
     fs::remove_all(at("cwd"));
+    fs::remove_all(at("side"));
     fs::create_directories(at("cwd"));
+    fs::create_directories(at("side"));
   }
 }
 
@@ -105,10 +111,17 @@ TEST_F(WalkSafety, FileSwappedForALinkAfterTheListingIsNotFollowed) {
   fs::create_symlink(secret, at("side/link"));
   const Tree secrets = snapshot(at("secret"));
 
-  const ToolRun run = run_with({kFirstLoad + " rename " + at("side/link").string() + " -> " + at("tree/b").string()},
+  const ToolRun run = run_with({first_load() + " rename " + at("side/link").string() + " -> " + at("tree/b").string()},
                                {"-j1", "-r", "-v", "--in-place", "../tree"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.standard_output, "../tree/a -> ../tree/a.swf\n../tree/b: left alone: cannot be read\n");
+  EXPECT_EQ(with_slashes(run.standard_output), "../tree/a -> ../tree/a.swf\n../tree/b: left alone: cannot be read\n");
+  if (tool_is_windows_build()) {
+    // A Windows program that renames a link under wine moves the file it
+    // leads to: there the secret itself takes the name, and is left alone
+    // as well, as a file the listing did not see.
+    EXPECT_EQ(snapshot(at("tree")), (Tree{{"a.swf", describe_file(kMovie)}, {"b", secrets.at("private")}}));
+    return;
+  }
   EXPECT_EQ(snapshot(at("tree")), (Tree{{"a.swf", describe_file(kMovie)}, {"b", "link to " + secret.string()}}));
   EXPECT_EQ(snapshot(at("secret")), secrets);
 }
