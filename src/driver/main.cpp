@@ -9,9 +9,9 @@
 #include "driver/run_files.h"
 #include "driver/usage.h"
 #include "platform/entry.h"
-#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/output.h"
+#include "platform/places.h"
 #include "sources/model_table.h"
 
 namespace firmname {
@@ -29,9 +29,14 @@ int exit_status_if_cut_short = kExitHandled;
 // Where std::terminate leads. With no memory at all (an address space limit
 // just above what loading the program takes), even the pool kept for the
 // exceptions of running out is missing, so the first bad_alloc cannot be
-// made and terminate follows: the run ends as the catch in firmname_main
-// would end it, rather than by an abort with a message.
-[[noreturn]] void end_cut_short() { std::_Exit(exit_status_if_cut_short); }
+// made and terminate follows, with no exception in flight: the run ends as
+// the catch in firmname_main would end it, rather than by an abort with a
+// message. A terminate with an exception in flight is a fault of the
+// program, and aborts as it always does.
+[[noreturn]] void end_cut_short() {
+  if (std::current_exception()) std::abort();
+  std::_Exit(exit_status_if_cut_short);
+}
 
 void print(platform::OutputStream stream, std::string_view text) { platform::write_output(stream, text); }
 
@@ -66,8 +71,7 @@ int run(int argc, platform::NativeChar** argv) {
   }
   const Options& options = parsed.options;
   if (options.model_table) {
-    platform::LoadedFile table;
-    if (platform::load_regular_file({nullptr, *options.model_table}, table) != platform::LoadStatus::loaded) {
+    if (!platform::can_read_regular_file(*options.model_table)) {
       return usage_error("cannot read the model table '" + platform::native_to_utf8(*options.model_table) + "'");
     }
     use_model_table(*options.model_table);

@@ -109,21 +109,22 @@ void apply_item(FileOutcome& outcome, bool dry_run, DryRunNames& names, MovedFil
   }
 }
 
-// Descriptors that a run needs besides its workers' and those open when it
-// starts: the folders held open, and a move across volumes (the source, the
+// Descriptors that a run needs besides its workers', those open when it
+// starts and the folders held idle: a move across volumes (the source, the
 // copy, their folders); and those each worker holds while it loads a file
 // (the file, its folder and the one above it).
-constexpr std::uint64_t kDescriptorsBesideWorkers = 16 + 6;
+constexpr std::uint64_t kDescriptorsOfAMove = 6;
 constexpr std::uint64_t kDescriptorsPerWorker = 3;
 
 // As many workers as asked, as the process may open files for: a run under
 // a low limit of open files takes fewer jobs and gets the same outcome.
 unsigned workers_for(unsigned jobs) {
   const std::uint64_t limit = platform::open_files_limit();
-  const std::uint64_t needed = kDescriptorsBesideWorkers + kDescriptorsPerWorker * jobs;
+  const std::uint64_t beside_workers = kDescriptorsOfAMove + platform::most_idle_folders();
+  const std::uint64_t needed = beside_workers + kDescriptorsPerWorker * jobs;
   if (jobs == 1 || limit == 0 || limit >= 2 * needed) return jobs;
   // Close to the limit, the descriptors open already count too.
-  const std::uint64_t taken = kDescriptorsBesideWorkers + platform::open_files_in_use();
+  const std::uint64_t taken = beside_workers + platform::open_files_in_use();
   const std::uint64_t room = limit > taken ? limit - taken : 0;
   return static_cast<unsigned>(std::clamp<std::uint64_t>(room / kDescriptorsPerWorker, 1, jobs));
 }

@@ -40,6 +40,11 @@ struct FolderTrail {
 };
 using FolderRef = std::shared_ptr<const FolderTrail>;
 
+// How many folders of walked places a run keeps open while none of their
+// files is in use, so that a folder's files, which come one after another,
+// do not open it again each; the others are opened again when needed.
+std::size_t most_idle_folders();
+
 // Where a file is: a name in a folder a walk entered, or, without a folder,
 // a path resolved as the system resolves it (a command-line argument, or a
 // name in the working folder or the folder of --into).

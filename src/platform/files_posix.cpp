@@ -161,10 +161,11 @@ LoadStatus load_regular_file(const Place& place, LoadedFile& out, const std::opt
       open_at(folder.fd(), place.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | (walked ? O_NOFOLLOW : 0)));
   struct stat opened;
   if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !same_file(opened, entry)) return LoadStatus::unreadable;
-  out.identity = identity_of(opened);
   const auto size = static_cast<std::size_t>(entry.st_size);
-  if (size == 0) return LoadStatus::loaded;
-  if (map_whole_file(file.get(), size, out)) return LoadStatus::loaded;
+  if (size == 0 || map_whole_file(file.get(), size, out)) {
+    out.identity = identity_of(opened);
+    return LoadStatus::loaded;
+  }
 
   LoadedFile loaded;
   loaded.bytes.reset(static_cast<std::uint8_t*>(std::malloc(size)));
@@ -172,7 +173,7 @@ LoadStatus load_regular_file(const Place& place, LoadedFile& out, const std::opt
   const auto got = read_fully(file.get(), {loaded.bytes.get(), size});
   if (!got || *got != size) return LoadStatus::unreadable;
   loaded.size = size;
-  loaded.identity = out.identity;
+  loaded.identity = identity_of(opened);
   out = std::move(loaded);
   return LoadStatus::loaded;
 }

@@ -36,9 +36,10 @@ bool list_folder(const FolderRef& folder, std::vector<FolderEntry>& out) {
   out.clear();
   const HeldFolder held(folder);
   if (!held.valid()) return false;
-  // A descriptor of its own to read, which closedir closes; a copy of the
-  // held one, as a folder that may be read and not searched cannot be
-  // opened again through itself.
+  // A descriptor for readdir, which closedir closes: a copy of the held one,
+  // as a folder that may be read and not searched cannot be opened again
+  // through itself. The copy shares the held one's position, which nothing
+  // else moves: the walk lists each folder once, on one thread.
   int fd = ::fcntl(held.fd(), F_DUPFD_CLOEXEC, 0);
   if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
     close_idle_folders();

@@ -24,6 +24,10 @@ inline constexpr std::string_view kNotTheFileThatWasRead = "another file has tak
 inline constexpr std::string_view kLinkToAnOpenFile = "a link to an open file, not to a name in a folder";
 inline constexpr std::string_view kWrittenDuringTheCopy = "another program wrote to it while it was copied";
 inline constexpr std::string_view kMovedAwayDuringTheCopy = "moved or removed by another program during the copy";
+// Another program put something at the name just before the rename, and
+// took the old name again before it could go back there.
+inline constexpr std::string_view kTookAnotherFile =
+    "another file took its name just before the rename, and is at the new name now";
 
 // Moves the file at `from` to `to` without ever replacing an existing `to`,
 // also across volumes, provided `from` still names the `loaded` file (or,

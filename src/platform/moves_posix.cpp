@@ -327,6 +327,51 @@ bool name_copy(FileDescriptor& copy, bool named, int folder, const char* to) {
   return true;
 }
 
+// While one lives, the signals that end a run wait: between the copy taking
+// its name and the source going, an ending signal would leave two copies.
+class EndingSignalsWait {
+ public:
+  EndingSignalsWait() {
+    const sigset_t ending = ending_signals();
+    ::pthread_sigmask(SIG_BLOCK, &ending, &previous_);
+  }
+  ~EndingSignalsWait() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  EndingSignalsWait(const EndingSignalsWait&) = delete;
+  EndingSignalsWait& operator=(const EndingSignalsWait&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// Removes `from` in `folder`, found to be the copied file unwritten since
+// `copied` a moment ago, only while it still is: it is first renamed to a
+// name of the run's own, checked there, and then removed, or put back, so
+// that a file another program renames over the name in that moment is never
+// the one removed. An ending signal waits meanwhile (EndingSignalsWait), so
+// that the aside name outlives the run only if it is killed outright.
+MoveResult remove_source(int folder, const char* from, const struct stat& copied) {
+  // In the folder of `from`, which may be a path.
+  char name[64];
+  std::snprintf(name, sizeof name, ".firmname-%ld-gone.tmp", static_cast<long>(::getpid()));
+  const std::string aside_path = std::string(from, name_of(from)) + name;
+  const char* const aside = aside_path.c_str();
+  if (!place_without_replacing(folder, from, folder, aside)) {
+    return errno == ENOENT ? refused(kMovedAwayDuringTheCopy) : failure(errno);
+  }
+  // The rename changed the file's change time; a write since the check
+  // shows in its size or modification time.
+  struct stat now;
+  const bool ours = entry_status(folder, aside, now) && same_file(now, copied);
+  const bool written = ours && (now.st_size != copied.st_size || !same_instant(now.st_mtim, copied.st_mtim));
+  if (ours && !written && ::unlinkat(folder, aside, 0) == 0) return {MoveStatus::moved, {}};
+  const int error = errno;
+  place_without_replacing(folder, aside, folder, from);
+  // Another file put at the name just now keeps it, as one put there during
+  // the copy does; the copy holds what was moved.
+  if (!ours) return {MoveStatus::moved, {}};
+  return written ? refused(kWrittenDuringTheCopy) : failure(error);
+}
+
 // The folder a path names a file in, open to make files in, also where it
 // may be written and not read (a drop folder).
 int open_folder_of(int folder, const char* path) {
@@ -377,7 +422,9 @@ MoveResult move_file_across_volumes(int from_folder, const char* from, int to_fo
     return failure(errno);
   }
   copy_attributes(source.get(), copy.get(), status, buffer);
-  if (::fsync(copy.get()) != 0 || !name_copy(copy, named, target_folder.get(), target)) return failure(errno);
+  if (::fsync(copy.get()) != 0) return failure(errno);
+  const EndingSignalsWait until_the_source_is_gone;
+  if (!name_copy(copy, named, target_folder.get(), target)) return failure(errno);
 
   // The new name should be on disk before the old one goes.
   sync_folder(target_folder.get());
@@ -395,8 +442,8 @@ MoveResult move_file_across_volumes(int from_folder, const char* from, int to_fo
     // What another program wrote while the copy ran is in the source only,
     // so the source stays and the copy goes.
     result = refused(kWrittenDuringTheCopy);
-  } else if (::unlinkat(from_folder, from, 0) != 0) {
-    result = failure(errno);
+  } else {
+    result = remove_source(from_folder, from, status);
   }
   if (result.status != MoveStatus::moved && names_file(target_folder.get(), target, made)) {
     ::unlinkat(target_folder.get(), target, 0);  // The copy is ours.
@@ -414,20 +461,29 @@ MoveResult move_link_across_volumes(int from_folder, const char* from, int to_fo
   if (length < 0) return failure(errno);
   if (static_cast<std::size_t>(length) >= sizeof text) return failure(ENAMETOOLONG);
   text[length] = '\0';
+  const EndingSignalsWait until_one_link_is_left;
+  if (::symlinkat(text, to_folder, to) != 0) return failure(errno);
   struct stat made;
-  if (::symlinkat(text, to_folder, to) != 0 || !entry_status(to_folder, to, made)) return failure(errno);
+  if (!entry_status(to_folder, to, made)) {
+    const int error = errno;
+    ::unlinkat(to_folder, to, 0);
+    return failure(error);
+  }
   ::fchownat(to_folder, to, entry.st_uid, entry.st_gid, AT_SYMLINK_NOFOLLOW);
   const AccessAndModification times = times_of(entry);
   ::utimensat(to_folder, to, times.times, AT_SYMLINK_NOFOLLOW);
 
   const FileDescriptor target_folder(open_folder_of(to_folder, to));
   if (target_folder.valid()) sync_folder(target_folder.get());
-  if (names_file(from_folder, from, entry) && ::unlinkat(from_folder, from, 0) != 0) {
-    const int error = errno;
-    if (names_file(to_folder, to, made)) ::unlinkat(to_folder, to, 0);
-    return failure(error);
+  // The old link must go, or the new one: never two.
+  MoveResult result = {MoveStatus::moved, {}};
+  if (!names_file(from_folder, from, entry)) {
+    result = refused(kMovedAwayDuringTheCopy);
+  } else if (::unlinkat(from_folder, from, 0) != 0) {
+    result = failure(errno);
   }
-  return {MoveStatus::moved, {}};
+  if (result.status != MoveStatus::moved && names_file(to_folder, to, made)) ::unlinkat(to_folder, to, 0);
+  return result;
 }
 
 // Whether the entry `entry` at `from` still is the file that was loaded:
@@ -457,9 +513,13 @@ MoveResult move_without_replacing(const Place& from, const Place& to, const File
   if (place_without_replacing(from_folder.fd(), source, to_folder.fd(), target)) {
     // Another program may have put something else at the old name between
     // the check and the rename: that is not ours to move, and goes back.
-    if (names_file(to_folder.fd(), target, entry)) return {MoveStatus::moved, {}};
-    place_without_replacing(to_folder.fd(), target, from_folder.fd(), source);
-    return refused(kNotTheFileThatWasRead);
+    // What cannot be told (the new name gone at once) is left as moved.
+    struct stat now;
+    if (!entry_status(to_folder.fd(), target, now) || same_file(now, entry)) return {MoveStatus::moved, {}};
+    if (place_without_replacing(to_folder.fd(), target, from_folder.fd(), source)) {
+      return refused(kNotTheFileThatWasRead);
+    }
+    return refused(kTookAnotherFile);
   }
   if (errno != EXDEV) return failure(errno);
   return S_ISLNK(entry.st_mode) ? move_link_across_volumes(from_folder.fd(), source, to_folder.fd(), target, entry)

@@ -29,6 +29,10 @@ std::vector<NativeString> configuration_file_places(std::string_view program, st
 // or the like.
 bool is_regular_file(const NativeString& path);
 
+// Whether `path` names a regular file that this run may open for reading,
+// asked without reading it.
+bool can_read_regular_file(const NativeString& path);
+
 // Reads the value of `key` in `section` of the INI file `file`, as the
 // 8-bit profile call does: at most out.size() - 1 bytes in the ANSI code page
 // and a terminator. Returns the length; 0 (and "") when the file, section or key is missing.

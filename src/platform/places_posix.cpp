@@ -67,6 +67,12 @@ ProfileSection read_profile_section(const NativeString& file, std::string_view s
   return read_section;
 }
 
+bool can_read_regular_file(const NativeString& path) {
+  const FileDescriptor file(open_at(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  struct stat status {};
+  return file.valid() && ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 std::size_t read_profile_string(const NativeString& file, std::string_view section, std::string_view key,
                                 std::span<char> out) {
   if (out.empty()) return 0;

@@ -6,7 +6,7 @@
 #include <climits>
 #include <string>
 
-#include "platform/windows_calls.h"  // and <windows.h>
+#include "platform/windows_files.h"  // and <windows.h>
 
 namespace firmname::platform {
 
@@ -66,6 +66,16 @@ bool is_regular_file(const NativeString& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+bool can_read_regular_file(const NativeString& path) {
+  const FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  BY_HANDLE_FILE_INFORMATION information;
+  return file.valid() && ::GetFileType(file.get()) == FILE_TYPE_DISK &&
+         ::GetFileInformationByHandle(file.get(), &information) &&
+         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 std::size_t read_profile_string(const NativeString& file, std::string_view section, std::string_view key,

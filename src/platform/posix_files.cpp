@@ -49,16 +49,18 @@ class OpenFolders {
       open_.emplace(&trail, Entry{**step, fd, 0, idle_.end()});
       idle_.push_front(&trail);
       open_.at(&trail).idle_at = idle_.begin();
+      // A long chain keeps no more open than the few it needs.
+      close_idle_beyond(most_idle_folders());
     }
     const int fd = take(folder.get());
-    close_idle_beyond(most_idle());
+    close_idle_beyond(most_idle_folders());
     return fd;
   }
 
   void release(const FolderTrail* folder) {
     const std::lock_guard lock(mutex_);
     put_back(folder);
-    close_idle_beyond(most_idle());
+    close_idle_beyond(most_idle_folders());
   }
 
   void close_idle() {
@@ -73,15 +75,6 @@ class OpenFolders {
     std::size_t users;
     std::list<const FolderTrail*>::iterator idle_at;  // idle_.end() while in use
   };
-
-  static std::size_t most_idle() {
-    static const std::size_t most = [] {
-      struct rlimit limit {};
-      if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::size_t{64};
-      return std::min<std::size_t>(64, static_cast<std::size_t>(limit.rlim_cur) / 4);
-    }();
-    return most;
-  }
 
   // Opens `trail` in the folder `above`, not following a link but for the
   // folder argument, and checks that it is the folder the walk saw there.
@@ -132,6 +125,19 @@ class OpenFolders {
   std::unordered_map<const FolderTrail*, Entry> open_;
   std::list<const FolderTrail*> idle_;  // most recently used first
 };
+
+}  // namespace
+
+std::size_t most_idle_folders() {
+  static const std::size_t most = [] {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::size_t{64};
+    return std::min<std::size_t>(64, static_cast<std::size_t>(limit.rlim_cur) / 4);
+  }();
+  return most;
+}
+
+namespace {
 
 OpenFolders& open_folders() {
   static OpenFolders* const folders = new OpenFolders;  // never destroyed: threads may hold folders at exit

@@ -11,6 +11,10 @@
 
 namespace firmname::platform {
 
+// Handles are many; a held folder is one another program cannot rename, so
+// not too many are held beside those in use.
+std::size_t most_idle_folders() { return 64; }
+
 namespace {
 
 // The folders of walked places that are open. A folder in use stays open,
@@ -32,21 +36,21 @@ class OpenFolders {
       const FolderTrail& trail = ***step;
       const HANDLE handle = open_checked(trail, error);
       if (handle == nullptr) {
-        close_idle_beyond(kMostIdle);
+        close_idle_beyond(most_idle_folders());
         return nullptr;
       }
       if (trail.parent) take(trail.parent.get());  // held as long as this one is open
       make_idle(open_.emplace(&trail, Entry{**step, handle, 0, idle_.end()}).first->second, &trail);
     }
     const HANDLE handle = take(folder.get());
-    close_idle_beyond(kMostIdle);
+    close_idle_beyond(most_idle_folders());
     return handle;
   }
 
   void release(const FolderTrail* folder) {
     const std::lock_guard lock(mutex_);
     put_back(folder);
-    close_idle_beyond(kMostIdle);
+    close_idle_beyond(most_idle_folders());
   }
 
  private:
@@ -56,8 +60,6 @@ class OpenFolders {
     std::size_t users;                                // callers, and folders open below it
     std::list<const FolderTrail*>::iterator idle_at;  // idle_.end() while in use
   };
-
-  static constexpr std::size_t kMostIdle = 64;
 
   // Opens `trail` by its path, not following a link but for the folder
   // argument, and checks that it is the folder the walk saw there.

@@ -143,6 +143,10 @@ const FaultCase kFaultCases[] = {
     {"NewerFilePutAtTheOldNameDuringTheCopy", Where::kOtherVolume, "fsync rename {newcomer} -> {source}",
      Newcomer::kFileAtSource, Outcome::kMoved, 0, Runner::kDirectly,
      kBeforeTheCopyIsNamed + " rename {newcomer} -> {source}"},
+    // Once the copy has its name, just before the source goes (the same-volume
+    // rename that failed came first): the newer file is not the one removed.
+    {"NewerFilePutAtTheOldNameJustBeforeItGoes", Where::kOtherVolume, "renameat2#2 rename {newcomer} -> {source}",
+     Newcomer::kFileAtSource, Outcome::kMoved, 0, Runner::kDirectly, kPosixOnly},
     {"SourceWrittenDuringTheCopy", Where::kOtherVolume, "pwrite#2 rewrite {source}", Newcomer::kNone,
      Outcome::kLeftAlone, 0, Runner::kDirectly, "write#2 rewrite {source}"},
     {"NewNameTakenDuringTheCopy", Where::kOtherVolume, "fsync rename {newcomer} -> {target}", Newcomer::kFileAtTarget,
