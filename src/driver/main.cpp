@@ -67,7 +67,7 @@ int run(int argc, platform::NativeChar** argv) {
   const Options& options = parsed.options;
   if (options.model_table) {
     platform::LoadedFile table;
-    if (platform::load_regular_file({nullptr, *options.model_table}, table) != platform::LoadStatus::loaded) {
+    if (platform::load_regular_file({nullptr, *options.model_table}, table).status != platform::LoadStatus::loaded) {
       return usage_error("cannot read the model table '" + platform::native_to_utf8(*options.model_table) + "'");
     }
     use_model_table(*options.model_table);

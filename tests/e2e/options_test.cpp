@@ -4,6 +4,7 @@
 // same tool command as e2e_test.cpp (so also against firmname.exe).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -116,29 +117,49 @@ std::vector<OptionCase> every_kind_and_reason() {
   };
 }
 
-// The verbose line a case prints.
-std::string verbose_line(const OptionCase& c, const std::string& reason, bool dry_run) {
-  if (c.json.outcome == "renamed") return c.argument + " -> " + *c.json.new_path + (dry_run ? " (dry run)" : "");
-  return c.argument + ": left alone: " + reason;
+bool fails(const OptionCase& c, bool dry_run) {
+  return c.json.outcome == "failed" && !(dry_run && c.json.reason == "move failed");
 }
 
-// The verbose lines of a run, one per case. A failed move adds the system's
+// The verbose line a case prints.
+std::string verbose_line(const OptionCase& c, bool dry_run) {
+  if (c.json.outcome == "renamed" || fails(c, !dry_run)) {
+    return c.argument + " -> " + *c.json.new_path + (dry_run ? " (dry run)" : "");
+  }
+  return c.argument + ": left alone: " + c.json.reason.value_or("");
+}
+
+// The lines of a run: one per file that was handled on standard output,
+// one per file that could not be handled on standard error, then the
+// summary. A file that cannot be read and a failed move add the system's
 // words; in a dry run nothing is moved, so a move cannot fail and the line
 // says it would rename.
-void expect_verbose_lines(const std::string& output, const std::vector<OptionCase>& cases, bool dry_run) {
-  std::istringstream lines(output);
+void expect_verbose_lines(const ToolRun& run, const std::vector<OptionCase>& cases, bool dry_run) {
+  std::istringstream lines(run.standard_output), failures(run.standard_error);
   std::string line;
   for (const OptionCase& c : cases) {
-    ASSERT_TRUE(std::getline(lines, line));
-    if (c.json.reason != "move failed") {
-      EXPECT_EQ(line, verbose_line(c, c.json.reason.value_or(""), dry_run));
-    } else if (dry_run) {
-      EXPECT_EQ(line, c.argument + " -> " + *c.json.new_path + " (dry run)");
+    if (!fails(c, dry_run)) {
+      ASSERT_TRUE(std::getline(lines, line));
+      EXPECT_EQ(line, verbose_line(c, dry_run));
+      continue;
+    }
+    ASSERT_TRUE(std::getline(failures, line));
+    const std::string said = "firmname: " + c.argument + ": " + *c.json.reason;
+    if (c.json.reason == "move failed" || c.json.reason == "cannot be read") {
+      EXPECT_TRUE(line.starts_with(said + ": ") && line.size() > said.size() + 2) << line;
     } else {
-      EXPECT_TRUE(line.starts_with(c.argument + ": left alone: move failed: ")) << line;
+      EXPECT_EQ(line, said);
     }
   }
   EXPECT_FALSE(std::getline(lines, line)) << "one line per file: " << line;
+  const auto failed = std::count_if(cases.begin(), cases.end(), [&](const OptionCase& c) { return fails(c, dry_run); });
+  const auto left_alone =
+      std::count_if(cases.begin(), cases.end(), [](const OptionCase& c) { return c.json.outcome == "left alone"; });
+  const auto renamed = static_cast<long>(cases.size()) - failed - left_alone;
+  ASSERT_TRUE(std::getline(failures, line));
+  EXPECT_EQ(line, std::to_string(renamed) + (dry_run ? " would rename, " : " renamed, ") + std::to_string(left_alone) +
+                      " left alone, " + std::to_string(failed) + " failed");
+  EXPECT_FALSE(std::getline(failures, line)) << "the summary last: " << line;
 }
 
 // The reason field; a failed move adds the system's words.
@@ -232,7 +253,7 @@ TEST_F(Options, VerboseAndDryRunSayOneLinePerFile) {
   for (const bool dry_run : {true, false}) {
     const ToolRun result = run({dry_run ? "-n" : "-v"}, cases);
     EXPECT_EQ(result.exit_code, 1);
-    expect_verbose_lines(result.standard_output, cases, dry_run);
+    expect_verbose_lines(result, cases, dry_run);
     EXPECT_EQ(snapshot(box.root), dry_run ? before : tree_after(before, cases));
   }
 }
