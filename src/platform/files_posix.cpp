@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #if defined(__linux__)
@@ -144,7 +143,7 @@ bool map_whole_file(int fd, std::size_t size, LoadedFile& out) {
 
 namespace {
 
-LoadResult unreadable_for(int error) { return {LoadStatus::unreadable, std::strerror(error)}; }
+LoadResult unreadable_for(int error) { return {LoadStatus::unreadable, system_message(error)}; }
 LoadResult unreadable_as(std::string_view why) { return {LoadStatus::unreadable, std::string(why)}; }
 
 }  // namespace
@@ -189,7 +188,7 @@ LoadResult load_regular_file(const Place& place, LoadedFile& out, const std::opt
   return {LoadStatus::loaded, {}};
 }
 
-std::string missing_file_message() { return std::strerror(ENOENT); }
+std::string missing_file_message() { return system_message(ENOENT); }
 
 bool read_file_in_parts(const NativeString& path, std::size_t most,
                         const std::function<bool(std::span<const std::uint8_t>)>& take) {

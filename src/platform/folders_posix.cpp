@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 
 #include "platform/folders.h"
@@ -36,7 +35,7 @@ bool is_dot_or_dot_dot(const char* name) {
 bool list_folder(const FolderRef& folder, std::vector<FolderEntry>& out, std::string* problem) {
   out.clear();
   const auto refused = [problem](int error) {
-    if (problem != nullptr) *problem = std::strerror(error);
+    if (problem != nullptr) *problem = system_message(error);
     return false;
   };
   const HeldFolder held(folder);
@@ -85,7 +84,7 @@ bool list_folder(const FolderRef& folder, std::vector<FolderEntry>& out, std::st
   }
   std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
   out = std::move(entries);
-  if (untold != 0 && problem != nullptr) *problem = std::strerror(untold);
+  if (untold != 0 && problem != nullptr) *problem = system_message(untold);
   return true;
 }
 
