@@ -13,6 +13,7 @@ void imagine_move(FileOutcome& outcome, DryRunNames& names) {
   if (names.freed.contains(source) && !names.taken.contains(source)) {
     clear(outcome.new_name);  // an earlier file would have moved this one away
     outcome.reason = Reason::cannot_be_read;
+    outcome.system_message = platform::missing_file_message();
     return;
   }
   const platform::NativeString target(text_of(outcome.new_name));
@@ -44,7 +45,7 @@ void apply(FileOutcome& outcome, bool dry_run, DryRunNames& names) {
       break;
     case platform::MoveStatus::failed:
       outcome.reason = Reason::move_failed;
-      outcome.move_error = std::move(moved.system_message);
+      outcome.system_message = std::move(moved.system_message);
       break;
   }
 }

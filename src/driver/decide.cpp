@@ -77,14 +77,19 @@ FileOutcome decide(const WalkItem& item, const Options& options) {
   outcome.source = item.place;
   {
     platform::LoadedFile file;
-    outcome.reason = reason_for_load(platform::load_regular_file(item.place, file, item.listed));
-    if (outcome.reason != Reason::none) return outcome;
+    platform::LoadResult loaded = platform::load_regular_file(item.place, file, item.listed);
+    outcome.reason = reason_for_load(loaded.status);
+    if (outcome.reason != Reason::none) {
+      outcome.system_message = std::move(loaded.system_message);
+      return outcome;
+    }
     outcome.loaded = file.identity;
     const bool recognised = classify_content(file.content(), source_path, outcome.new_name, outcome.finding);
     if (!platform::content_is_intact(file)) {
       outcome.finding = {};  // decided from bytes the file no longer has
       clear(outcome.new_name);
       outcome.reason = Reason::cannot_be_read;
+      outcome.system_message = platform::kCutShortWhileRead;
       return outcome;
     }
     if (!recognised) {

@@ -33,6 +33,12 @@ void file_done(ProgressReport& progress, std::uint64_t bytes, platform::NativeVi
   draw_progress(progress, waiting_for);
 }
 
+void make_room_for_a_line(ProgressReport& progress) {
+  if (!progress.shown) return;
+  platform::clear_progress();
+  progress.next_draw = {};
+}
+
 void end_progress(ProgressReport& progress) {
   if (progress.shown) platform::clear_progress();
 }

@@ -25,6 +25,10 @@ void draw_progress(ProgressReport& progress, platform::NativeView waiting_for);
 // Counts one more file of `bytes` done; `waiting_for` is the one after it.
 void file_done(ProgressReport& progress, std::uint64_t bytes, platform::NativeView waiting_for);
 
+// Removes the line so that another can be written to the terminal, and
+// draws it again below that at the next file.
+void make_room_for_a_line(ProgressReport& progress);
+
 // Removes the line at the end of the run.
 void end_progress(ProgressReport& progress);
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "driver/json_text.h"
+#include "driver/quoted_name.h"
 #include "platform/output.h"
 
 namespace firmname {
@@ -33,9 +34,10 @@ std::string_view outcome_word(const FileOutcome& outcome, bool dry_run) {
   return "failed";
 }
 
+// The reason as JSON gives it: a failed move with the system's words.
 std::string full_reason(const FileOutcome& outcome) {
   std::string text(reason_text(outcome.reason));
-  if (outcome.reason == Reason::move_failed && !outcome.move_error.empty()) text += ": " + outcome.move_error;
+  if (outcome.reason == Reason::move_failed && !outcome.system_message.empty()) text += ": " + outcome.system_message;
   return text;
 }
 
@@ -65,15 +67,23 @@ void append_path_field(std::string& out, std::string_view key, std::string_view 
 }  // namespace
 
 std::string verbose_line(const FileOutcome& outcome, bool dry_run) {
-  std::string line = platform::native_to_utf8(outcome.source_path);
+  std::string line = quoted_name(platform::native_to_utf8(outcome.source_path));
   if (outcome.reason == Reason::none) {
     line += " -> ";
-    line += platform::native_to_utf8(text_of(outcome.new_name));
+    line += quoted_name(platform::native_to_utf8(text_of(outcome.new_name)));
     if (dry_run) line += " (dry run)";
   } else {
     line += ": left alone: ";
     line += full_reason(outcome);
   }
+  line += '\n';
+  return line;
+}
+
+std::string failure_line(const FileOutcome& outcome) {
+  std::string line = "firmname: " + quoted_name(platform::native_to_utf8(outcome.source_path)) + ": ";
+  line += reason_text(outcome.reason);
+  if (!outcome.system_message.empty()) line += ": " + outcome.system_message;
   line += '\n';
   return line;
 }
@@ -107,9 +117,13 @@ void write_line(platform::OutputStream stream, std::string_view text, WriteError
 }
 
 void report(const FileOutcome& outcome, const Options& options, WriteError& error) {
-  if (!prints_lines(options)) return;
-  const std::string line = options.json ? json_line(outcome, options.dry_run) : verbose_line(outcome, options.dry_run);
-  write_line(platform::OutputStream::standard_output, line, error);
+  if (options.json) {
+    write_line(platform::OutputStream::standard_output, json_line(outcome, options.dry_run), error);
+  } else if (options.any_option && is_failure(outcome.reason)) {
+    write_line(platform::OutputStream::standard_error, failure_line(outcome), error);
+  } else if (prints_lines(options)) {
+    write_line(platform::OutputStream::standard_output, verbose_line(outcome, options.dry_run), error);
+  }
 }
 
 void count(Tally& tally, const FileOutcome& outcome) {

@@ -1,5 +1,5 @@
-// The third step for a file, in the order of the arguments: its line on
-// standard output, the verbose way or as JSON, when the options ask for one.
+// The third step for a file, in the order of the arguments: its line, the
+// verbose way or as JSON, when the options ask for one.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,9 @@ namespace firmname {
 std::string verbose_line(const FileOutcome& outcome, bool dry_run);
 // One JSON object, on one line.
 std::string json_line(const FileOutcome& outcome, bool dry_run);
+// "firmname: NAME: REASON", with the system's words where it has them
+// ("cannot be read: No such file or directory"), for standard error.
+std::string failure_line(const FileOutcome& outcome);
 
 // Why the first line of a run that could not be written was lost, in the
 // system's words; none while every line was written.
@@ -26,7 +29,9 @@ using WriteError = std::optional<std::string>;
 // `error`, unless an earlier line was lost already.
 void write_line(platform::OutputStream stream, std::string_view text, WriteError& error);
 
-// Prints the file's line if the options ask for one.
+// Prints the file's line if the options ask for one: a file that could not
+// be handled is said on standard error with any option (in the JSON line
+// with --json), the others on standard output with --verbose or --dry-run.
 void report(const FileOutcome& outcome, const Options& options, WriteError& error);
 
 // How many files of a run came to each outcome.

@@ -50,17 +50,18 @@ std::vector<WalkItem> list_files(const Options& options) {
 FileOutcome decide_item(const WalkItem& item, const Options& options) {
   FileOutcome outcome;
   outcome.source_path = item.path.c_str();
-  switch (item.problem) {
-    case WalkProblem::unreadable:
-      outcome.reason = Reason::cannot_be_read;
-      return outcome;
-    case WalkProblem::folder_loop:
-      outcome.reason = Reason::folder_loop;
-      return outcome;
-    case WalkProblem::none:
-      break;
-  }
   try {
+    switch (item.problem) {
+      case WalkProblem::unreadable:
+        outcome.reason = Reason::cannot_be_read;
+        outcome.system_message = item.problem_message;
+        return outcome;
+      case WalkProblem::folder_loop:
+        outcome.reason = Reason::folder_loop;
+        return outcome;
+      case WalkProblem::none:
+        break;
+    }
     const processor_budget::Hold processor;
     return decide(item, options);
   } catch (const std::bad_alloc&) {
@@ -163,6 +164,7 @@ bool run_files(const Options& options, WriteError& write_error) {
         // Nothing may leave this step while the workers run: a line or a
         // redraw that fails is lost, and the outcome still counts.
         try {
+          if (is_failure(outcome.reason)) make_room_for_a_line(progress);
           report(outcome, options, write_error);
         } catch (...) {
         }
@@ -175,7 +177,9 @@ bool run_files(const Options& options, WriteError& write_error) {
       });
   end_progress(progress);
 
-  if (options.verbose || options.dry_run) {
+  // The sum of the run: asked for with the lines of --verbose and --dry-run,
+  // and at a terminal the last word of every run with options.
+  if (options.verbose || options.dry_run || (options.any_option && platform::stderr_is_terminal())) {
     write_line(platform::OutputStream::standard_error, summary_line(tally, options.dry_run), write_error);
   }
   return tally.failed == 0;

@@ -28,7 +28,10 @@ const std::string_view kHelpText =
     "not be handled (missing, unreadable, not a regular file, 2 GiB or larger,\n"
     "target exists, move failed, out of memory, an internal error, a folder that\n"
     "cannot be read or a folder loop) or a line could not be written, and 2 on a\n"
-    "usage error.\n";
+    "usage error. Each FILE that could not be handled is said on standard error,\n"
+    "as firmname: FILE: REASON (with --json in its line instead). A name that\n"
+    "holds control characters, bytes that are not UTF-8, or spaces at either end\n"
+    "is quoted as the shell quotes it: $'a\\nb', ' lead'.\n";
 
 const std::string_view kVersionText = "firmname " FIRMNAME_VERSION "\n";
 

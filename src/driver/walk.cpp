@@ -14,6 +14,7 @@ struct OpenFolder {
   platform::FolderRef trail;
   std::vector<platform::FolderEntry> entries;
   std::size_t next = 0;
+  std::string untold;  // why the kind of an `unreadable` entry could not be told
 };
 
 bool lies_in_itself(const std::vector<OpenFolder>& open, const platform::FileIdentity& identity) {
@@ -31,8 +32,8 @@ void walk_folder(const platform::NativeChar* folder, const platform::FileIdentit
   std::vector<OpenFolder> open(1);
   open.back().trail =
       std::make_shared<const platform::FolderTrail>(platform::FolderTrail{nullptr, folder, folder, identity});
-  if (!platform::list_folder(open.back().trail, open.back().entries)) {
-    out.push_back({folder, {}, std::nullopt, 0, WalkProblem::unreadable});
+  if (!platform::list_folder(open.back().trail, open.back().entries, &open.back().untold)) {
+    out.push_back({folder, {}, std::nullopt, 0, WalkProblem::unreadable, std::move(open.back().untold)});
     return;
   }
   while (!open.empty()) {
@@ -51,7 +52,7 @@ void walk_folder(const platform::NativeChar* folder, const platform::FileIdentit
         }
         break;
       case platform::EntryKind::unreadable:
-        out.push_back({std::move(path), {}, std::nullopt, 0, WalkProblem::unreadable});
+        out.push_back({std::move(path), {}, std::nullopt, 0, WalkProblem::unreadable, current.untold});
         break;
       case platform::EntryKind::folder: {
         if (lies_in_itself(open, entry.identity)) {
@@ -61,8 +62,8 @@ void walk_folder(const platform::NativeChar* folder, const platform::FileIdentit
         OpenFolder inner;
         inner.trail = std::make_shared<const platform::FolderTrail>(
             platform::FolderTrail{current.trail, std::move(entry.name), path, entry.identity});
-        if (!platform::list_folder(inner.trail, inner.entries)) {
-          out.push_back({std::move(path), {}, std::nullopt, 0, WalkProblem::unreadable});
+        if (!platform::list_folder(inner.trail, inner.entries, &inner.untold)) {
+          out.push_back({std::move(path), {}, std::nullopt, 0, WalkProblem::unreadable, std::move(inner.untold)});
         } else {
           open.push_back(std::move(inner));  // `current` and `entry` are not used past this
         }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct WalkItem {
   std::optional<platform::FileIdentity> listed;
   std::uint64_t size = 0;  // as listed
   WalkProblem problem = WalkProblem::none;
+  std::string problem_message = {};  // for `unreadable`: why, in the system's words
 };
 
 // Files a run has taken already, by identity.

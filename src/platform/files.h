@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "platform/text.h"
 
@@ -79,12 +81,29 @@ enum class LoadStatus {
   out_of_memory,     // neither mapped nor read, for want of memory
 };
 
+struct LoadResult {
+  LoadStatus status = LoadStatus::unreadable;
+  std::string system_message;  // UTF-8, why it is unreadable, as the system (or the text below) puts it
+};
+
+// Why a file is unreadable where the system has nothing to say: the name in
+// a walked folder stands for another file than the one the listing saw, or
+// for another than the one checked just before it was opened, or the file
+// was cut short while it was read.
+inline constexpr std::string_view kNotTheFileListed = "another file has taken its name since the folder was listed";
+inline constexpr std::string_view kNotTheFileThatWasChecked = "another file took its name while it was opened";
+inline constexpr std::string_view kCutShortWhileRead = "cut short by another program while it was read";
+
 // Loads the regular file at `place` whole and closes it again. Anything but
 // `loaded` leaves `out` empty. Never blocks on a FIFO or a device. In a
 // folder a walk entered, a link is not followed, and the file must be
 // `listed`, the one the listing saw; a path is followed as the system does.
-LoadStatus load_regular_file(const Place& place, LoadedFile& out,
+LoadResult load_regular_file(const Place& place, LoadedFile& out,
                              const std::optional<FileIdentity>& listed = std::nullopt);
+
+// The system's words for a name that leads to nothing, as a load of it says
+// them: what a dry run says of a file an earlier one would move away.
+std::string missing_file_message();
 
 // False when the bytes are a mapping of the file and another program cut the
 // file short while they were read: the bytes past its new end read as 0, so

@@ -141,42 +141,55 @@ bool map_whole_file(int fd, std::size_t size, LoadedFile& out) {
 
 }  // namespace
 
-LoadStatus load_regular_file(const Place& place, LoadedFile& out, const std::optional<FileIdentity>& listed) {
+namespace {
+
+LoadResult unreadable_for(int error) { return {LoadStatus::unreadable, system_message(error)}; }
+LoadResult unreadable_as(std::string_view why) { return {LoadStatus::unreadable, std::string(why)}; }
+
+}  // namespace
+
+LoadResult load_regular_file(const Place& place, LoadedFile& out, const std::optional<FileIdentity>& listed) {
   out = LoadedFile{};
   const HeldFolder folder(place.folder);
-  if (!folder.valid()) return LoadStatus::unreadable;
+  if (!folder.valid()) return unreadable_for(folder.error());
   // In a walked folder the entry itself is the file, never what a link
   // there leads to.
   const bool walked = place.folder != nullptr;
   struct stat entry;
   if (::fstatat(folder.fd(), place.name.c_str(), &entry, walked ? AT_SYMLINK_NOFOLLOW : 0) != 0) {
-    return LoadStatus::unreadable;
+    return unreadable_for(errno);
   }
-  if (listed && identity_of(entry) != *listed) return LoadStatus::unreadable;  // not the file the walk listed
-  if (!S_ISREG(entry.st_mode)) return LoadStatus::not_regular_file;
-  if (entry.st_size < 0 || static_cast<std::uint64_t>(entry.st_size) > kMaxFileSize) return LoadStatus::too_large;
+  if (listed && identity_of(entry) != *listed) return unreadable_as(kNotTheFileListed);
+  if (!S_ISREG(entry.st_mode)) return {LoadStatus::not_regular_file, {}};
+  if (entry.st_size < 0 || static_cast<std::uint64_t>(entry.st_size) > kMaxFileSize) {
+    return {LoadStatus::too_large, {}};
+  }
   // O_NONBLOCK: should the name be swapped for a FIFO after the check, the
   // open still returns at once, and fstat shows it is no longer our file.
   FileDescriptor file(
       open_at(folder.fd(), place.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | (walked ? O_NOFOLLOW : 0)));
   struct stat opened;
-  if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !same_file(opened, entry)) return LoadStatus::unreadable;
+  if (!file.valid() || ::fstat(file.get(), &opened) != 0) return unreadable_for(errno);
+  if (!same_file(opened, entry)) return unreadable_as(kNotTheFileThatWasChecked);
   const auto size = static_cast<std::size_t>(entry.st_size);
   if (size == 0 || map_whole_file(file.get(), size, out)) {
     out.identity = identity_of(opened);
-    return LoadStatus::loaded;
+    return {LoadStatus::loaded, {}};
   }
 
   LoadedFile loaded;
   loaded.bytes.reset(static_cast<std::uint8_t*>(std::malloc(size)));
-  if (!loaded.bytes) return LoadStatus::out_of_memory;
+  if (!loaded.bytes) return {LoadStatus::out_of_memory, {}};
   const auto got = read_fully(file.get(), {loaded.bytes.get(), size});
-  if (!got || *got != size) return LoadStatus::unreadable;
+  if (!got) return unreadable_for(errno);
+  if (*got != size) return unreadable_as(kCutShortWhileRead);
   loaded.size = size;
   loaded.identity = identity_of(opened);
   out = std::move(loaded);
-  return LoadStatus::loaded;
+  return {LoadStatus::loaded, {}};
 }
+
+std::string missing_file_message() { return system_message(ENOENT); }
 
 bool read_file_in_parts(const NativeString& path, std::size_t most,
                         const std::function<bool(std::span<const std::uint8_t>)>& take) {

@@ -1,6 +1,8 @@
 // Loading files on Windows: read into memory whole, never mapped, so a file
 // cut short meanwhile is not read whole and its load fails.
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "platform/files.h"
 #include "platform/windows_files.h"
@@ -21,15 +23,19 @@ namespace {
 // while another thread may still be reading it under another name.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+LoadResult unreadable_for(DWORD error) { return {LoadStatus::unreadable, system_message(error)}; }
+LoadResult unreadable_as(std::string_view why) { return {LoadStatus::unreadable, std::string(why)}; }
+
 // Whether the entry at `path` is a plain file by its directory entry: no
 // folder or device, and small enough. Told before it is opened, as a folder
 // cannot be opened as a file (nor read by one who may not list it).
-LoadStatus status_by_entry(const wchar_t* path) {
+LoadResult status_by_entry(const wchar_t* path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!::GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return LoadStatus::unreadable;
+  if (!::GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return unreadable_for(::GetLastError());
   constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
-  if ((data.dwFileAttributes & kNotAFile) != 0) return LoadStatus::not_regular_file;
-  return join_halves(data.nFileSizeHigh, data.nFileSizeLow) > kMaxFileSize ? LoadStatus::too_large : LoadStatus::loaded;
+  if ((data.dwFileAttributes & kNotAFile) != 0) return {LoadStatus::not_regular_file, {}};
+  const bool too_large = join_halves(data.nFileSizeHigh, data.nFileSizeLow) > kMaxFileSize;
+  return {too_large ? LoadStatus::too_large : LoadStatus::loaded, {}};
 }
 
 HANDLE open_to_read(const wchar_t* path, DWORD flags) {
@@ -39,53 +45,57 @@ HANDLE open_to_read(const wchar_t* path, DWORD flags) {
 
 }  // namespace
 
-LoadStatus load_regular_file(const Place& place, LoadedFile& out, const std::optional<FileIdentity>& listed) {
+LoadResult load_regular_file(const Place& place, LoadedFile& out, const std::optional<FileIdentity>& listed) {
   out = LoadedFile{};
   const HeldFolder folder(place.folder);
-  if (!folder.valid()) return LoadStatus::unreadable;
+  if (!folder.valid()) return unreadable_for(folder.error());
   const NativeString path = folder.path_of(place.name);
   // In a walked folder the entry itself is opened, never what a link there
   // leads to; a folder or anything else put there since is told by the
   // handle. A path is followed as the system does.
   const bool walked = place.folder != nullptr;
   if (!walked) {
-    if (const LoadStatus status = status_by_entry(path.c_str()); status != LoadStatus::loaded) return status;
+    if (LoadResult by_entry = status_by_entry(path.c_str()); by_entry.status != LoadStatus::loaded) return by_entry;
   }
   FileHandle file(open_to_read(path.c_str(), walked ? FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT : 0));
-  if (!file.valid()) return LoadStatus::unreadable;
+  if (!file.valid()) return unreadable_for(::GetLastError());
   BY_HANDLE_FILE_INFORMATION opened;
   const bool on_disk = ::GetFileType(file.get()) == FILE_TYPE_DISK;
-  if (on_disk && !::GetFileInformationByHandle(file.get(), &opened)) return LoadStatus::unreadable;
-  if (listed && (!on_disk || identity_of(opened) != *listed)) return LoadStatus::unreadable;  // not the file listed
+  if (on_disk && !::GetFileInformationByHandle(file.get(), &opened)) return unreadable_for(::GetLastError());
+  if (listed && (!on_disk || identity_of(opened) != *listed)) return unreadable_as(kNotTheFileListed);
   // A name swapped for a pipe or a device after the check is refused here.
-  if (!on_disk || (opened.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return LoadStatus::not_regular_file;
+  if (!on_disk || (opened.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {LoadStatus::not_regular_file, {}};
   // Another kind of reparse point than a link holds its data behind its
   // filter, which only an open that does not stop at it reaches; it must
   // still be the same file.
   const bool reparse_point = walked && (opened.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  if (reparse_point && opened_a_link(file.get(), opened)) return LoadStatus::not_regular_file;
+  if (reparse_point && opened_a_link(file.get(), opened)) return {LoadStatus::not_regular_file, {}};
   FileHandle behind_filter(reparse_point ? open_to_read(path.c_str(), 0) : INVALID_HANDLE_VALUE);
+  if (reparse_point && !behind_filter.valid()) return unreadable_for(::GetLastError());
   BY_HANDLE_FILE_INFORMATION reached;
-  if (reparse_point && (!behind_filter.valid() || !::GetFileInformationByHandle(behind_filter.get(), &reached) ||
-                        identity_of(reached) != identity_of(opened))) {
-    return LoadStatus::unreadable;
+  if (reparse_point && !::GetFileInformationByHandle(behind_filter.get(), &reached)) {
+    return unreadable_for(::GetLastError());
   }
+  if (reparse_point && identity_of(reached) != identity_of(opened)) return unreadable_as(kNotTheFileThatWasChecked);
   const HANDLE reading = reparse_point ? behind_filter.get() : file.get();
 
   // The opened file's size, which for a symbolic link is its target's, as
   // on POSIX; for a plain file it is the directory entry's.
   const std::uint64_t opened_size = join_halves(opened.nFileSizeHigh, opened.nFileSizeLow);
-  if (opened_size > kMaxFileSize) return LoadStatus::too_large;
+  if (opened_size > kMaxFileSize) return {LoadStatus::too_large, {}};
   const auto size = static_cast<std::size_t>(opened_size);
   LoadedFile loaded;
   loaded.bytes.reset(static_cast<std::uint8_t*>(windows_calls().allocate(size == 0 ? 1 : size)));
-  if (!loaded.bytes) return LoadStatus::out_of_memory;
+  if (!loaded.bytes) return {LoadStatus::out_of_memory, {}};
   const auto got = read_fully(reading, {loaded.bytes.get(), size});
-  if (!got || *got != size) return LoadStatus::unreadable;
+  if (!got) return unreadable_for(::GetLastError());
+  if (*got != size) return unreadable_as(kCutShortWhileRead);
   loaded.size = size;
   loaded.identity = identity_of(opened);
   out = std::move(loaded);
-  return LoadStatus::loaded;
+  return {LoadStatus::loaded, {}};
 }
+
+std::string missing_file_message() { return system_message(ERROR_FILE_NOT_FOUND); }
 
 }  // namespace firmname::platform

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/files.h"
@@ -31,8 +32,10 @@ struct FolderEntry {
 // every entry but "." and "..", sorted by name in code point order (byte
 // order of UTF-8 names on POSIX, so both platforms walk a tree alike),
 // without following the links among them. False, and `out` empty, when it
-// cannot be opened as the folder its trail names, or cannot be read.
-bool list_folder(const FolderRef& folder, std::vector<FolderEntry>& out);
+// cannot be opened as the folder its trail names, or cannot be read; then
+// `problem`, when given, says why in the system's words (UTF-8). When it
+// lists entries whose kind cannot be told, `problem` says why of the first.
+bool list_folder(const FolderRef& folder, std::vector<FolderEntry>& out, std::string* problem = nullptr);
 
 struct FileStatus {
   EntryKind kind = EntryKind::other;  // never `link`: a link is followed

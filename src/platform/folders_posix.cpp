@@ -32,10 +32,14 @@ bool is_dot_or_dot_dot(const char* name) {
 
 }  // namespace
 
-bool list_folder(const FolderRef& folder, std::vector<FolderEntry>& out) {
+bool list_folder(const FolderRef& folder, std::vector<FolderEntry>& out, std::string* problem) {
   out.clear();
+  const auto refused = [problem](int error) {
+    if (problem != nullptr) *problem = system_message(error);
+    return false;
+  };
   const HeldFolder held(folder);
-  if (!held.valid()) return false;
+  if (!held.valid()) return refused(held.error());
   // A descriptor for readdir, which closedir closes: a copy of the held one,
   // as a folder that may be read and not searched cannot be opened again
   // through itself. The copy shares the held one's position, which nothing
@@ -45,17 +49,22 @@ bool list_folder(const FolderRef& folder, std::vector<FolderEntry>& out) {
     close_idle_folders();
     fd = ::fcntl(held.fd(), F_DUPFD_CLOEXEC, 0);
   }
-  const std::unique_ptr<DIR, CloseFolder> listing(fd < 0 ? nullptr : ::fdopendir(fd));
-  if (fd >= 0 && !listing) ::close(fd);
-  if (!listing) return false;
+  if (fd < 0) return refused(errno);
+  const std::unique_ptr<DIR, CloseFolder> listing(::fdopendir(fd));
+  if (!listing) {
+    const int error = errno;
+    ::close(fd);
+    return refused(error);
+  }
   ::rewinddir(listing.get());
 
   std::vector<FolderEntry> entries;
+  int untold = 0;  // why the first entry whose kind cannot be told cannot
   for (;;) {
     errno = 0;
     const struct dirent* entry = ::readdir(listing.get());
     if (entry == nullptr) {
-      if (errno != 0) return false;
+      if (errno != 0) return refused(errno);
       break;
     }
     if (is_dot_or_dot_dot(entry->d_name)) continue;
@@ -67,6 +76,7 @@ bool list_folder(const FolderRef& folder, std::vector<FolderEntry>& out) {
     struct stat status;
     if (::fstatat(held.fd(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;
+      if (untold == 0) untold = errno;
       entries.push_back({entry->d_name, EntryKind::unreadable, {}, 0});
       continue;
     }
@@ -75,6 +85,7 @@ bool list_folder(const FolderRef& folder, std::vector<FolderEntry>& out) {
   }
   std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
   out = std::move(entries);
+  if (untold != 0 && problem != nullptr) *problem = system_message(untold);
   return true;
 }
 

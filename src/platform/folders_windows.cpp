@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/folders.h"
 #include "platform/windows_files.h"  // and <windows.h>
@@ -67,11 +68,16 @@ void take_entries(const unsigned char* buffer, std::size_t size, std::uint64_t v
 
 }  // namespace
 
-bool list_folder(const FolderRef& folder, std::vector<FolderEntry>& out) {
+bool list_folder(const FolderRef& folder, std::vector<FolderEntry>& out, std::string* problem) {
   out.clear();
+  const auto refused = [problem](DWORD error) {
+    if (problem != nullptr) *problem = system_message(error);
+    return false;
+  };
   const HeldFolder held(folder);
+  if (!held.valid()) return refused(held.error());
   BY_HANDLE_FILE_INFORMATION information;
-  if (!held.valid() || !::GetFileInformationByHandle(held.handle(), &information)) return false;
+  if (!::GetFileInformationByHandle(held.handle(), &information)) return refused(::GetLastError());
 
   // The entries are 8-byte aligned within the buffer.
   constexpr std::size_t kBufferBytes = 64 * 1024;
@@ -83,7 +89,7 @@ bool list_folder(const FolderRef& folder, std::vector<FolderEntry>& out) {
     take_entries(reinterpret_cast<const unsigned char*>(buffer.get()), kBufferBytes, information.dwVolumeSerialNumber,
                  entries);
   }
-  if (::GetLastError() != ERROR_NO_MORE_FILES) return false;
+  if (const DWORD error = ::GetLastError(); error != ERROR_NO_MORE_FILES) return refused(error);
 
   std::sort(entries.begin(), entries.end(), before_in_code_point_order);
   out = std::move(entries);

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstring>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -154,6 +155,20 @@ int open_at(int folder, const char* name, int flags, mode_t mode) {
 }
 
 void close_idle_folders() { open_folders().close_idle(); }
+
+namespace {
+
+// strerror_r comes in two kinds: the GNU one returns the text, the POSIX one
+// puts it into the buffer.
+[[maybe_unused]] const char* message_of(const char* text, const char*) { return text; }
+[[maybe_unused]] const char* message_of(int, const char* buffer) { return buffer; }
+
+}  // namespace
+
+std::string system_message(int error) {
+  char buffer[256] = "";
+  return message_of(::strerror_r(error, buffer, sizeof buffer), buffer);
+}
 
 std::optional<std::size_t> read_fully(int fd, std::span<std::uint8_t> out) {
   std::size_t done = 0;

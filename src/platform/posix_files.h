@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "platform/files.h"
 
@@ -53,6 +54,10 @@ class FileDescriptor {
 // exec. Where the process is out of descriptors, the folders held idle are
 // closed and it is tried once more.
 int open_at(int folder, const char* name, int flags, mode_t mode = 0);
+
+// The system's message for an errno value, as strerror gives it, and safe
+// on the workers that load files at once.
+std::string system_message(int error);
 
 // Reads until `out` is full or the file ends; returns the bytes read, or
 // nothing on a read error.

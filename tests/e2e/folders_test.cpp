@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "fixtures/packages.h"
@@ -83,19 +85,38 @@ Tree tree_after(Tree tree, const std::vector<TreeFile>& files, const ContentFold
   return tree;
 }
 
-// The verbose lines of the run, `content_folder` as the run's new paths
-// show it.
+// A file that could not be handled, which the run says on standard error.
+bool fails(const TreeFile& file) {
+  return file.reason == "target exists" || file.reason == "cannot be read" || file.reason == "folder loop";
+}
+
+// The verbose lines of the run on standard output, `content_folder` as the
+// run's new paths show it.
 std::string verbose_lines(const std::vector<TreeFile>& files, const ContentFolder& content_folder,
                           const std::string& suffix = "") {
   std::string lines;
   for (const TreeFile& file : files) {
     const std::string from = "../in/" + file.path;
+    if (fails(file)) continue;
     if (file.new_name.empty()) {
       lines += from + ": left alone: " + file.reason + "\n";
       continue;
     }
     const std::string folder = file.content_named ? content_folder.value_or(folder_of(from)) : folder_of(from);
     lines += from + " -> " + folder + file.new_name + suffix + "\n";
+  }
+  return lines;
+}
+
+// The lines of the files that could not be handled, on standard error;
+// `system_message` after a reason of its own (Linux's words).
+std::string failure_lines(const std::vector<TreeFile>& files, const std::string& system_message = "") {
+  std::string lines;
+  for (const TreeFile& file : files) {
+    if (!fails(file)) continue;
+    lines += "firmname: ../in/" + file.path + ": " + file.reason;
+    if (file.reason == "cannot be read") lines += ": " + system_message;
+    lines += "\n";
   }
   return lines;
 }
@@ -147,7 +168,7 @@ TEST(Folders, FilesNamedFromTheirContentGoWhereTheOptionsSay) {
     const ToolRun result = run_in(box, arguments);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(with_slashes(result.standard_output), verbose_lines(nested_tree(), c.printed_folder));
-    EXPECT_EQ(result.standard_error, kNestedTreeSummary);
+    EXPECT_EQ(with_slashes(result.standard_error), failure_lines(nested_tree()) + kNestedTreeSummary);
     EXPECT_EQ(snapshot(box.root), tree_after(before, nested_tree(), c.content_folder));
   }
 }
@@ -158,7 +179,8 @@ TEST(Folders, SecondRunInPlaceFindsEveryFileNamed) {
   run_in(box, {"-r", "--in-place", "-v", "../in"});  // -v: a silent status 1 is run again under wine
   const Tree named = snapshot(box.root);
   const ToolRun second = run_in(box, {"-r", "--in-place", "-v", "../in"});
-  EXPECT_EQ(second.standard_error, "0 renamed, 12 left alone, 1 failed\n") << second.standard_output;
+  EXPECT_EQ(with_slashes(second.standard_error), failure_lines(nested_tree()) + "0 renamed, 12 left alone, 1 failed\n")
+      << second.standard_output;
   EXPECT_EQ(snapshot(box.root), named);
 }
 
@@ -175,7 +197,8 @@ TEST(Folders, FilesTheRunRenamedAreNotVisitedAgain) {
     fs::create_directories(box.root / "in/zz");
     const Tree before = lay_out(box, nested_tree());
     const ToolRun result = run_in(box, {"-r", "-v", c.option, "../in"});
-    EXPECT_EQ(result.standard_error, kNestedTreeSummary) << result.standard_output;
+    EXPECT_EQ(with_slashes(result.standard_error), failure_lines(nested_tree()) + kNestedTreeSummary)
+        << result.standard_output;
     EXPECT_EQ(snapshot(box.root), tree_after(before, nested_tree(), c.content_folder));
   }
 }
@@ -277,9 +300,9 @@ TEST(Folders, DryRunTellsWhatTheRealRunDoes) {
 TEST(Folders, FileGivenTwiceOrUnderTwoNamesGetsTheSameOutcomeWithAnyJobs) {
   const std::string expected =
       "../in/a -> ../in/a.swf\n"
-      "../in/a: left alone: cannot be read\n"
       "../in/p -> 230102 0304 Update.DB2010_CID29_RED\n"
       "../in/p-link: left alone: already named\n";
+  const std::string cannot_be_read = "firmname: ../in/a: cannot be read: ";
   for (const char* jobs : {"-j1", "-j8"}) {
     SCOPED_TRACE(jobs);
     Sandbox box;
@@ -288,6 +311,12 @@ TEST(Folders, FileGivenTwiceOrUnderTwoNamesGetsTheSameOutcomeWithAnyJobs) {
     const ToolRun result = run_in(box, {jobs, "-v", "../in/a", "../in/a", "../in/p", "../in/p-link"});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.standard_output, expected);
+    // The file is gone from its name, in the system's words.
+    const std::string summary = "2 renamed, 1 left alone, 1 failed\n";
+    EXPECT_TRUE(result.standard_error.starts_with(cannot_be_read)) << result.standard_error;
+    EXPECT_GT(result.standard_error.find('\n'), cannot_be_read.size()) << result.standard_error;
+    EXPECT_EQ(result.standard_error.find('\n') + 1, result.standard_error.size() - summary.size());
+    EXPECT_TRUE(result.standard_error.ends_with(summary)) << result.standard_error;
   }
 }
 
@@ -349,7 +378,8 @@ TEST(Folders, FolderThatCannotBeReadIsReportedAndTheRunGoesOn) {
     fs::permissions(box.root / "in/locked", fs::perms::owner_all);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.standard_output, verbose_lines(files, std::nullopt));
-    EXPECT_EQ(result.standard_error, "2 renamed, 0 left alone, 1 failed\n");
+    EXPECT_EQ(result.standard_error,
+              failure_lines(files, std::strerror(EACCES)) + "2 renamed, 0 left alone, 1 failed\n");
     EXPECT_EQ(snapshot(box.root), tree_after(before, files, std::nullopt));
   }
 }
@@ -365,8 +395,9 @@ TEST(Folders, LinkToAFolderAboveIsNotFollowed) {
   const ToolRun result = run_in(box, {"-r", "-v", "../in"});
   if (tool_is_windows_build()) {
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(with_slashes(result.standard_output),
-              "../in/a -> ../in/a.swf\n../in/sub/b -> ../in/sub/b.swf\n../in/sub/back: left alone: folder loop\n");
+    EXPECT_EQ(with_slashes(result.standard_output), "../in/a -> ../in/a.swf\n../in/sub/b -> ../in/sub/b.swf\n");
+    EXPECT_EQ(with_slashes(result.standard_error),
+              "firmname: ../in/sub/back: folder loop\n2 renamed, 0 left alone, 1 failed\n");
   } else {
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.standard_output, verbose_lines(files, std::nullopt));
@@ -388,7 +419,9 @@ TEST(Folders, FolderThatLeadsBackIntoItselfIsALoop) {
   const ToolRun result = run_in(box, {"-r", "-v", "../in"});
   ::umount(inner.c_str());
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(with_slashes(result.standard_output), "../in/a -> ../in/a.swf\n../in/sub/inner: left alone: folder loop\n");
+  EXPECT_EQ(with_slashes(result.standard_output), "../in/a -> ../in/a.swf\n");
+  EXPECT_EQ(with_slashes(result.standard_error),
+            "firmname: ../in/sub/inner: folder loop\n1 renamed, 0 left alone, 1 failed\n");
   EXPECT_EQ(snapshot(box.root), tree_after(before, {files[0]}, std::nullopt));
 }
 
@@ -414,8 +447,9 @@ TEST(Folders, UsageErrorsTouchNothing) {
   EXPECT_EQ(snapshot(box.root), before);
 }
 
-// On a terminal a run with options shows how far it is, and clears the line
-// at the end; a run that prints lines, or one without options, does not.
+// On a terminal a run with options shows how far it is, clears the line
+// at the end and sums the run up; a run that prints lines sums it up only,
+// and one without options says nothing.
 TEST(Folders, ProgressShowsOnATerminalOnly) {
   if (tool_is_windows_build()) GTEST_SKIP() << "a terminal under wine is no Windows console";
   Sandbox box;
@@ -427,18 +461,43 @@ TEST(Folders, ProgressShowsOnATerminalOnly) {
   EXPECT_EQ(recursive.exit_code, 0);
   EXPECT_EQ(recursive.standard_output, "");
   EXPECT_NE(recursive.standard_error.find("/50 files, "), std::string::npos) << recursive.standard_error;
-  // Cleared: the last line drawn is spaces, and the cursor back at its start.
-  const std::size_t last_return = recursive.standard_error.rfind('\r', recursive.standard_error.size() - 2);
+  // Cleared: the last line drawn is spaces, and the cursor back at its
+  // start, where the summary follows with the terminal's line end.
+  const std::string summary = "\r50 renamed, 0 left alone, 0 failed\r\n";
+  ASSERT_TRUE(recursive.standard_error.ends_with(summary)) << recursive.standard_error;
+  const std::string progress = recursive.standard_error.substr(0, recursive.standard_error.size() - summary.size());
+  const std::size_t last_return = progress.rfind('\r');
   ASSERT_NE(last_return, std::string::npos);
-  EXPECT_TRUE(recursive.standard_error.ends_with("\r"));
-  EXPECT_EQ(recursive.standard_error.find_first_not_of(' ', last_return + 1), recursive.standard_error.size() - 1);
+  EXPECT_EQ(progress.find_first_not_of(' ', last_return + 1), std::string::npos);
 
   const ToolRun verbose = run_tool_with_terminal(box.root / "cwd", {"-r", "-v", "../in"});
-  EXPECT_EQ(verbose.standard_error, "0 renamed, 50 left alone, 0 failed\r\n");  // the terminal's line end
+  EXPECT_EQ(verbose.standard_error, "0 renamed, 50 left alone, 0 failed\r\n");
 
   std::vector<std::string> plain;
   for (const TreeFile& file : files) plain.push_back("../in/" + file.path + ".swf");
   EXPECT_EQ(run_tool_with_terminal(box.root / "cwd", plain).standard_error, "");
+}
+
+// A file that cannot be handled is said on the terminal between two
+// drawings of the progress line, on a line of its own, and the run still
+// ends with the summary.
+TEST(Folders, FailureShowsOnALineOfItsOwnBesideTheProgress) {
+  if (tool_is_windows_build()) GTEST_SKIP() << "a terminal under wine is no Windows console";
+  Sandbox box;
+  lay_out(box, {{"a", "CWS"}, {"b", "CWS"}});
+  const ToolRun run = run_tool_with_terminal(box.root / "cwd", {"-j1", "../in/a", "../in/missing", "../in/b"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.standard_output, "");
+  const std::string failure = "firmname: ../in/missing: cannot be read: " + std::string(std::strerror(ENOENT)) + "\r\n";
+  const std::size_t at = run.standard_error.find(failure);
+  ASSERT_NE(at, std::string::npos) << run.standard_error;
+  // The progress line before it is cleared: spaces after its last return.
+  const std::string before = run.standard_error.substr(0, at);
+  ASSERT_TRUE(before.ends_with("\r")) << before;
+  const std::size_t cleared = before.rfind('\r', before.size() - 2);
+  ASSERT_NE(cleared, std::string::npos);
+  EXPECT_EQ(before.find_first_not_of(' ', cleared + 1), before.size() - 1) << before;
+  EXPECT_TRUE(run.standard_error.ends_with("\r2 renamed, 0 left alone, 1 failed\r\n")) << run.standard_error;
 }
 
 }  // namespace

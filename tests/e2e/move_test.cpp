@@ -21,6 +21,7 @@
 
 #include "fixtures/packages.h"
 #include "harness.h"
+#include "platform/files.h"
 #include "windows_fault_seam.h"
 
 namespace firmname::e2e {
@@ -318,7 +319,9 @@ TEST(LoadFault, FileCutShortWhileReadIsLeftAloneAndTheRunGoesOn) {
   const ToolRun run = run_command(with_faults("madvise truncate " + cut.string(), log), box.root / "in",
                                   {"-v", "-j", "1", "cut", "movie"});
   EXPECT_EQ(run.exit_code, 1) << run.output;
-  EXPECT_EQ(run.standard_output, "cut: left alone: cannot be read\nmovie -> movie.swf\n");
+  EXPECT_EQ(run.standard_output, "movie -> movie.swf\n");
+  EXPECT_EQ(run.standard_error, "firmname: cut: cannot be read: " + std::string(platform::kCutShortWhileRead) +
+                                    "\n1 renamed, 0 left alone, 1 failed\n");
   EXPECT_EQ(snapshot(box.root / "in"), (Tree{{"cut", describe_file("")}, {"movie.swf", describe_file("CWS")}}));
 }
 
@@ -341,7 +344,8 @@ TEST(LoadFault, FileWithoutMemoryToLoadItIsLeftAloneAndTheRunGoesOn) {
                           : with_faults("mmap#0 fail " + no_memory + ";big_malloc#0 fail " + no_memory, log),
                   box.root / "in", {"-v", "-j", "1", "large", "movie"});
   EXPECT_EQ(run.exit_code, 1) << run.output;
-  EXPECT_EQ(run.standard_output, "large: left alone: out of memory\nmovie -> movie.swf\n");
+  EXPECT_EQ(run.standard_output, "movie -> movie.swf\n");
+  EXPECT_EQ(run.standard_error, "firmname: large: out of memory\n1 renamed, 0 left alone, 1 failed\n");
   Tree after = before;
   after["movie.swf"] = after.at("movie");
   after.erase("movie");

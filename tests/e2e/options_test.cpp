@@ -4,6 +4,7 @@
 // same tool command as e2e_test.cpp (so also against firmname.exe).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "fixtures/packages.h"
 #include "harness.h"
 #include "json_lines.h"
+#include "windows_fault_seam.h"
 
 namespace firmname::e2e {
 namespace {
@@ -116,29 +118,49 @@ std::vector<OptionCase> every_kind_and_reason() {
   };
 }
 
-// The verbose line a case prints.
-std::string verbose_line(const OptionCase& c, const std::string& reason, bool dry_run) {
-  if (c.json.outcome == "renamed") return c.argument + " -> " + *c.json.new_path + (dry_run ? " (dry run)" : "");
-  return c.argument + ": left alone: " + reason;
+bool fails(const OptionCase& c, bool dry_run) {
+  return c.json.outcome == "failed" && !(dry_run && c.json.reason == "move failed");
 }
 
-// The verbose lines of a run, one per case. A failed move adds the system's
+// The verbose line a case prints.
+std::string verbose_line(const OptionCase& c, bool dry_run) {
+  if (c.json.outcome == "renamed" || fails(c, !dry_run)) {
+    return c.argument + " -> " + *c.json.new_path + (dry_run ? " (dry run)" : "");
+  }
+  return c.argument + ": left alone: " + c.json.reason.value_or("");
+}
+
+// The lines of a run: one per file that was handled on standard output,
+// one per file that could not be handled on standard error, then the
+// summary. A file that cannot be read and a failed move add the system's
 // words; in a dry run nothing is moved, so a move cannot fail and the line
 // says it would rename.
-void expect_verbose_lines(const std::string& output, const std::vector<OptionCase>& cases, bool dry_run) {
-  std::istringstream lines(output);
+void expect_verbose_lines(const ToolRun& run, const std::vector<OptionCase>& cases, bool dry_run) {
+  std::istringstream lines(run.standard_output), failures(run.standard_error);
   std::string line;
   for (const OptionCase& c : cases) {
-    ASSERT_TRUE(std::getline(lines, line));
-    if (c.json.reason != "move failed") {
-      EXPECT_EQ(line, verbose_line(c, c.json.reason.value_or(""), dry_run));
-    } else if (dry_run) {
-      EXPECT_EQ(line, c.argument + " -> " + *c.json.new_path + " (dry run)");
+    if (!fails(c, dry_run)) {
+      ASSERT_TRUE(std::getline(lines, line));
+      EXPECT_EQ(line, verbose_line(c, dry_run));
+      continue;
+    }
+    ASSERT_TRUE(std::getline(failures, line));
+    const std::string said = "firmname: " + c.argument + ": " + *c.json.reason;
+    if (c.json.reason == "move failed" || c.json.reason == "cannot be read") {
+      EXPECT_TRUE(line.starts_with(said + ": ") && line.size() > said.size() + 2) << line;
     } else {
-      EXPECT_TRUE(line.starts_with(c.argument + ": left alone: move failed: ")) << line;
+      EXPECT_EQ(line, said);
     }
   }
   EXPECT_FALSE(std::getline(lines, line)) << "one line per file: " << line;
+  const auto failed = std::count_if(cases.begin(), cases.end(), [&](const OptionCase& c) { return fails(c, dry_run); });
+  const auto left_alone =
+      std::count_if(cases.begin(), cases.end(), [](const OptionCase& c) { return c.json.outcome == "left alone"; });
+  const auto renamed = static_cast<long>(cases.size()) - failed - left_alone;
+  ASSERT_TRUE(std::getline(failures, line));
+  EXPECT_EQ(line, std::to_string(renamed) + (dry_run ? " would rename, " : " renamed, ") + std::to_string(left_alone) +
+                      " left alone, " + std::to_string(failed) + " failed");
+  EXPECT_FALSE(std::getline(failures, line)) << "the summary last: " << line;
 }
 
 // The reason field; a failed move adds the system's words.
@@ -232,7 +254,7 @@ TEST_F(Options, VerboseAndDryRunSayOneLinePerFile) {
   for (const bool dry_run : {true, false}) {
     const ToolRun result = run({dry_run ? "-n" : "-v"}, cases);
     EXPECT_EQ(result.exit_code, 1);
-    expect_verbose_lines(result.standard_output, cases, dry_run);
+    expect_verbose_lines(result, cases, dry_run);
     EXPECT_EQ(snapshot(box.root), dry_run ? before : tree_after(before, cases));
   }
 }
@@ -321,6 +343,157 @@ TEST_F(Options, LostLinesAreSaidOnceAndFailTheRun) {
     EXPECT_EQ(snapshot(files.root),
               (Tree{{"movie" + suffix, describe_file("CWS")}, {"clip" + suffix, describe_file("CWS")}}));
   }
+}
+
+// Checks the lines of standard error: each of `said` followed by the
+// system's words, which are Linux's `errors` exactly (0: none, the line is
+// as said) and, from the Windows build, any words on that line; then
+// `summary`.
+void expect_failure_lines(const std::string& standard_error, const std::vector<std::string>& said,
+                          const std::vector<int>& errors, const std::string& summary) {
+  std::istringstream lines(standard_error);
+  std::string line;
+  for (std::size_t k = 0; k < said.size(); ++k) {
+    ASSERT_TRUE(std::getline(lines, line)) << said[k];
+    if (errors[k] == 0) {
+      EXPECT_EQ(line, said[k]);
+    } else if (!tool_is_windows_build()) {
+      EXPECT_EQ(line, said[k] + ": " + std::strerror(errors[k]));
+    } else {
+      EXPECT_TRUE(line.starts_with(said[k] + ": ") && line.size() > said[k].size() + 2) << line;
+    }
+  }
+  std::string rest(std::istreambuf_iterator<char>(lines), {});
+  EXPECT_EQ(rest, summary);
+}
+
+// A file that could not be handled is said on standard error, with the
+// system's words where it has them, whatever the options, and never on
+// standard output; the other files go on as the options say.
+TEST_F(Options, FilesThatCannotBeHandledAreSaidOnStandardError) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> arguments;           // from cwd/, after the options
+    std::string linux_faults, windows_faults;     // of the shim and of the seam; "" for none
+    std::string said;                             // the line up to the system's words
+    int error;                                    // of those words on Linux; 0 for none
+    std::vector<std::string> verbose_lines = {};  // of the other files, with -v
+    Tree after = {};                              // of the files but the folder
+  };
+  const Case cases[] = {
+      {"missing",
+       {"movie", "missing"},
+       "",
+       "",
+       "firmname: missing: cannot be read",
+       ENOENT,
+       {"movie -> movie.swf"},
+       {{"movie.swf", describe_file("CWS")}}},
+      {"a move that fails",
+       {"movie"},
+       "renameat2 fail " + std::to_string(EACCES),
+       "rename fail " + std::to_string(kErrorAccessDenied),
+       "firmname: movie: move failed",
+       EACCES,
+       {},
+       {{"movie", describe_file("CWS")}}},
+      {"a folder",
+       {"folder", "movie"},
+       "",
+       "",
+       "firmname: folder: not a regular file",
+       0,
+       {"movie -> movie.swf"},
+       {{"movie.swf", describe_file("CWS")}}},
+  };
+  const bool windows = tool_is_windows_build();
+  for (const Case& c : cases) {
+    for (const std::string option : {"-j1", "-v"}) {
+      SCOPED_TRACE(c.name + " " + option);
+      const std::string& faults = windows ? c.windows_faults : c.linux_faults;
+      if (!faults.empty() && !(windows ? has_windows_fault_seam() : has_fault_shim())) continue;
+      const Sandbox files;
+      files.write("movie", "CWS");
+      fs::create_directories(files.root / "folder");
+      const fs::path log = box.root / "fault.log";
+      const auto command = faults.empty() ? tool_command()
+                           : windows      ? with_windows_faults(faults, log)
+                                          : with_faults(faults, log);
+      std::vector<std::string> arguments = {option};
+      arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+      const ToolRun result = run_command(command, files.root, arguments);
+      EXPECT_EQ(result.exit_code, 1);
+      const bool verbose = option == "-v";
+      std::string lines;
+      for (const std::string& line : c.verbose_lines) lines += line + "\n";
+      EXPECT_EQ(result.standard_output, verbose ? lines : "");
+      const std::string summary = std::to_string(c.verbose_lines.size()) + " renamed, 0 left alone, 1 failed\n";
+      expect_failure_lines(result.standard_error, {c.said}, {c.error}, verbose ? summary : "");
+      if (!faults.empty()) {
+        EXPECT_EQ(rules_that_acted(log), all_rules_acted(1)) << "the fault came";
+        fs::remove(log);
+      }
+      Tree after = c.after;
+      after["folder"] = "folder";
+      EXPECT_EQ(snapshot(files.root), after);
+    }
+  }
+}
+
+// Names that hold control characters, bytes that are not UTF-8 or spaces at
+// either end are quoted in the lines on both streams, as the shell quotes
+// them, so that no name can recolour the terminal or forge a line; other
+// names show as they are. Windows allows neither ESC nor a line break in a
+// name: there those are names of nothing, said on standard error.
+TEST_F(Options, NamesThatCouldMisleadAreQuoted) {
+  struct Named {
+    std::string name;
+    std::string shown;          // in the lines
+    std::string shown_renamed;  // with its new suffix
+    bool windows_allows;
+  };
+  const Named names[] = {
+      {"\033[31mred", "$'\\033[31mred'", "$'\\033[31mred.swf'", false},
+      {"a\nb", "$'a\\nb'", "$'a\\nb.swf'", false},
+      {"d\177el", "$'d\\177el'", "$'d\\177el.swf'", true},
+      {"c\xC2\x9B"
+       "1m",
+       "$'c\\302\\2331m'", "$'c\\302\\2331m.swf'", true},  // U+009B, a terminal's CSI
+      {" lead", "' lead'", "' lead.swf'", true},
+      {"plain name", "plain name", "plain name.swf", true},
+      {"caf\xE9", "$'caf\\xe9'", "$'caf\\xe9.swf'", false},
+  };
+  const bool windows = tool_is_windows_build();
+  fs::create_directories(cwd());
+  std::vector<std::string> arguments = {"-v", "-j1"};
+  std::string renamed;
+  std::vector<std::string> said;
+  std::vector<int> errors;
+  Tree after;
+  for (const Named& named : names) {
+    if (windows && named.name == "caf\xE9") continue;  // a byte that no Windows name holds
+    box.write("cwd/" + named.name, "CWS");
+    arguments.push_back(named.name);
+    if (windows && !named.windows_allows) {
+      said.push_back("firmname: " + named.shown + ": cannot be read");
+      errors.push_back(EINVAL);
+      after[named.name] = describe_file("CWS");
+      continue;
+    }
+    renamed += named.shown + " -> " + named.shown_renamed + "\n";
+    after[named.name + ".swf"] = describe_file("CWS");
+  }
+  arguments.push_back("\033[31mgone");
+  said.push_back("firmname: $'\\033[31mgone': cannot be read");
+  errors.push_back(ENOENT);
+
+  const ToolRun result = run_tool(cwd(), arguments);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.standard_output, renamed);
+  const std::string summary = std::to_string(std::count(renamed.begin(), renamed.end(), '\n')) +
+                              " renamed, 0 left alone, " + std::to_string(said.size()) + " failed\n";
+  expect_failure_lines(result.standard_error, said, errors, summary);
+  EXPECT_EQ(snapshot(cwd()), after);
 }
 
 TEST_F(Options, WithoutOptionsEveryFileIsHandledSilentlyWithStatusZero) {

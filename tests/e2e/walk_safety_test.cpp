@@ -12,6 +12,7 @@
 
 #include "fixtures/packages.h"
 #include "harness.h"
+#include "platform/files.h"
 #include "windows_fault_seam.h"
 
 namespace firmname::e2e {
@@ -114,7 +115,10 @@ TEST_F(WalkSafety, FileSwappedForALinkAfterTheListingIsNotFollowed) {
   const ToolRun run = run_with({first_load() + " rename " + at("side/link").string() + " -> " + at("tree/b").string()},
                                {"-j1", "-r", "-v", "--in-place", "../tree"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(with_slashes(run.standard_output), "../tree/a -> ../tree/a.swf\n../tree/b: left alone: cannot be read\n");
+  EXPECT_EQ(with_slashes(run.standard_output), "../tree/a -> ../tree/a.swf\n");
+  EXPECT_EQ(with_slashes(run.standard_error),
+            "firmname: ../tree/b: cannot be read: " + std::string(platform::kNotTheFileListed) +
+                "\n1 renamed, 0 left alone, 1 failed\n");
   if (tool_is_windows_build()) {
     // A Windows program that renames a link under wine moves the file it
     // leads to: there the secret itself takes the name, and is left alone

@@ -30,7 +30,7 @@ class PlatformFiles : public ::testing::Test {
   // Which file `path` names, as the tool learns it when it loads the file.
   static platform::FileIdentity loaded(const fs::path& path) {
     platform::LoadedFile file;
-    EXPECT_EQ(platform::load_regular_file(test::at(path), file), platform::LoadStatus::loaded) << path;
+    EXPECT_EQ(platform::load_regular_file(test::at(path), file).status, platform::LoadStatus::loaded) << path;
     return file.identity;
   }
 
@@ -40,18 +40,21 @@ class PlatformFiles : public ::testing::Test {
 TEST_F(PlatformFiles, LoadsARegularFileWhole) {
   const std::string bytes("CWS\0\xFF tail", 10);
   platform::LoadedFile file;
-  ASSERT_EQ(platform::load_regular_file(test::at(write("f", bytes)), file), platform::LoadStatus::loaded);
+  ASSERT_EQ(platform::load_regular_file(test::at(write("f", bytes)), file).status, platform::LoadStatus::loaded);
   ASSERT_EQ(file.size, bytes.size());
   EXPECT_EQ(std::string(file.content().begin(), file.content().end()), bytes);
 
-  ASSERT_EQ(platform::load_regular_file(test::at(write("empty", "")), file), platform::LoadStatus::loaded);
+  ASSERT_EQ(platform::load_regular_file(test::at(write("empty", "")), file).status, platform::LoadStatus::loaded);
   EXPECT_EQ(file.size, 0u);
 }
 
 TEST_F(PlatformFiles, LoadRefusesWhatIsNotARegularFile) {
   platform::LoadedFile file;
-  EXPECT_EQ(platform::load_regular_file(test::at(box_.root / "missing"), file), platform::LoadStatus::unreadable);
-  EXPECT_EQ(platform::load_regular_file(test::at(box_.root), file), platform::LoadStatus::not_regular_file);
+  const platform::LoadResult missing = platform::load_regular_file(test::at(box_.root / "missing"), file);
+  EXPECT_EQ(missing.status, platform::LoadStatus::unreadable);
+  EXPECT_EQ(missing.system_message, platform::missing_file_message()) << "in the system's words";
+  EXPECT_FALSE(missing.system_message.empty());
+  EXPECT_EQ(platform::load_regular_file(test::at(box_.root), file).status, platform::LoadStatus::not_regular_file);
   EXPECT_EQ(file.size, 0u);
 }
 
@@ -156,8 +159,11 @@ TEST_F(PlatformFiles, ListsAFolderSortedWithTheKindAndIdentityOfEachEntry) {
 
 TEST_F(PlatformFiles, ListingFailsForWhatIsNoFolder) {
   std::vector<platform::FolderEntry> entries;
-  EXPECT_FALSE(platform::list_folder(test::walked_folder(box_.root / "missing"), entries));
-  EXPECT_FALSE(platform::list_folder(test::walked_folder(write("file", "x")), entries));
+  for (const fs::path& path : {box_.root / "missing", write("file", "x")}) {
+    std::string problem;
+    EXPECT_FALSE(platform::list_folder(test::walked_folder(path), entries, &problem)) << path;
+    EXPECT_FALSE(problem.empty()) << "the system's words for " << path;
+  }
   EXPECT_TRUE(entries.empty());
   EXPECT_FALSE(platform::status_of((box_.root / "missing").c_str()));
 }

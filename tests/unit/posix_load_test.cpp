@@ -23,8 +23,8 @@ TEST(PosixLoad, FileCutShortUnderTheMappingReadsAsZerosAndIsKnownToBeCut) {
   const fs::path cut = box.write("shrinking", std::string(1 << 20, 'x'));
   const fs::path kept = box.write("kept", std::string(1 << 20, 'x'));
   platform::LoadedFile cut_file, kept_file;
-  ASSERT_EQ(platform::load_regular_file(test::at(cut), cut_file), platform::LoadStatus::loaded);
-  ASSERT_EQ(platform::load_regular_file(test::at(kept), kept_file), platform::LoadStatus::loaded);
+  ASSERT_EQ(platform::load_regular_file(test::at(cut), cut_file).status, platform::LoadStatus::loaded);
+  ASSERT_EQ(platform::load_regular_file(test::at(kept), kept_file).status, platform::LoadStatus::loaded);
   fs::resize_file(cut, 4096);
   const auto sum = [](std::span<const std::uint8_t> bytes) { return std::accumulate(bytes.begin(), bytes.end(), 0L); };
   EXPECT_EQ(sum(cut_file.content()), 4096L * 'x');
@@ -40,7 +40,7 @@ TEST(PosixLoad, CutMetOnAThreadSharingTheWatchCountsForTheFile) {
   const fixtures::Sandbox box;
   const fs::path cut = box.write("shrinking", std::string(1 << 20, 'x'));
   platform::LoadedFile file;
-  ASSERT_EQ(platform::load_regular_file(test::at(cut), file), platform::LoadStatus::loaded);
+  ASSERT_EQ(platform::load_regular_file(test::at(cut), file).status, platform::LoadStatus::loaded);
   fs::resize_file(cut, 4096);
   const platform::ContentWatch watch = platform::current_content_watch();
   long past_the_cut = -1;

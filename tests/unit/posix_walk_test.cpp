@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -52,9 +54,21 @@ TEST_F(PosixWalk, FolderThatCannotBeReadIsReportedAndTheWalkGoesOn) {
       std::_Exit(2);
     }
     const std::vector<std::string> expected{"tree/a", "tree/locked: unreadable", "tree/z"};
-    std::_Exit(walk(box_.root / "tree") == expected ? 0 : 1);
+    if (walk(box_.root / "tree") != expected) std::_Exit(1);
+    std::_Exit(items_[1].problem_message == std::strerror(EACCES) ? 0 : 3);  // the listing's error
   };
   EXPECT_EXIT(walk_as_another_user(), ::testing::ExitedWithCode(0), "");
+  // Listed, but not searched: each entry is reported, with why.
+  fs::permissions(box_.root / "tree/locked", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const auto walk_unsearchable = [&] {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      std::_Exit(2);
+    }
+    const std::vector<std::string> expected{"tree/a", "tree/locked/hidden: unreadable", "tree/z"};
+    if (walk(box_.root / "tree") != expected) std::_Exit(1);
+    std::_Exit(items_[1].problem_message == std::strerror(EACCES) ? 0 : 3);
+  };
+  EXPECT_EXIT(walk_unsearchable(), ::testing::ExitedWithCode(0), "");
   fs::permissions(box_.root / "tree/locked", fs::perms::owner_all);
 }
 

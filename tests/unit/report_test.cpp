@@ -20,5 +20,30 @@ TEST(JsonLine, EveryAbsentFieldIsNull) {
             "\"name_source\":null}\n");
 }
 
+// A file that could not be handled, on standard error: its name as the
+// text lines quote it, the reason and the system's words where it has them.
+TEST(FailureLine, SaysTheReasonAndTheSystemsWords) {
+  struct Case {
+    std::string path;
+    Reason reason;
+    std::string system_message;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"missing", Reason::cannot_be_read, "No such file or directory",
+       "firmname: missing: cannot be read: No such file or directory\n"},
+      {"a\nb", Reason::move_failed, "Permission denied", "firmname: $'a\\nb': move failed: Permission denied\n"},
+      {"taken", Reason::target_exists, "", "firmname: taken: target exists\n"},
+  };
+  for (const Case& c : cases) {
+    const platform::NativeString path = test::native(c.path);
+    FileOutcome outcome;
+    outcome.source_path = path.c_str();
+    outcome.reason = c.reason;
+    outcome.system_message = c.system_message;
+    EXPECT_EQ(failure_line(outcome), c.line);
+  }
+}
+
 }  // namespace
 }  // namespace firmname

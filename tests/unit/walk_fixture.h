@@ -19,11 +19,11 @@ class WalkTest : public ::testing::Test {
   // The walk's items as paths below the sandbox, in UTF-8 with "/", and a
   // problem after a colon.
   std::vector<std::string> walk(const std::filesystem::path& root) {
-    std::vector<WalkItem> items;
+    items_.clear();
     const auto status = platform::status_of(root.c_str());
-    walk_folder(root.c_str(), status ? status->identity : platform::FileIdentity{}, seen_, items);
+    walk_folder(root.c_str(), status ? status->identity : platform::FileIdentity{}, seen_, items_);
     std::vector<std::string> shown;
-    for (const WalkItem& item : items) {
+    for (const WalkItem& item : items_) {
       const std::u8string relative = std::filesystem::path(item.path).lexically_relative(box_.root).generic_u8string();
       std::string line(relative.begin(), relative.end());
       if (item.problem == WalkProblem::unreadable) line += ": unreadable";
@@ -34,7 +34,8 @@ class WalkTest : public ::testing::Test {
   }
 
   fixtures::Sandbox box_;
-  SeenFiles seen_;  // shared by the walks of one test, as in one run
+  SeenFiles seen_;               // shared by the walks of one test, as in one run
+  std::vector<WalkItem> items_;  // of the last walk
 };
 
 }  // namespace firmname::test

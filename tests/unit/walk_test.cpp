@@ -47,6 +47,7 @@ TEST_F(Walk, EachFileIsTakenOnceHoweverManyWaysLeadToIt) {
 
 TEST_F(Walk, FolderThatCannotBeListedIsAnItemOfItsOwn) {
   EXPECT_EQ(walk(box_.root / "missing"), std::vector<std::string>{"missing: unreadable"});
+  EXPECT_FALSE(items_.front().problem_message.empty()) << "the listing's error, in the system's words";
 }
 
 }  // namespace
