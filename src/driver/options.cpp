@@ -178,6 +178,8 @@ ParsedCommandLine parse_command_line(int argc, const platform::NativeChar* const
       options.json = true;
     } else if (equals_ascii(name, "--recursive")) {
       options.recursive = true;
+    } else if (equals_ascii(name, "--hidden")) {
+      options.hidden = true;
     } else if (equals_ascii(name, "--in-place")) {
       if (!set_content_name_folder(ContentNameFolder::own_folder, options)) return exclusive_folders_error();
     } else if (equals_ascii(name, "--help")) {
@@ -191,6 +193,11 @@ ParsedCommandLine parse_command_line(int argc, const platform::NativeChar* const
     }
   }
   if (options.any_option && options.files.empty()) return usage_error("missing file operand");
+  // A recursive run keeps the files of a tree in the tree: a name from the
+  // content stays in the file's own folder unless --into says otherwise.
+  if (options.recursive && options.content_names == ContentNameFolder::working_folder) {
+    options.content_names = ContentNameFolder::own_folder;
+  }
   return parsed;
 }
 

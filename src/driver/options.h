@@ -10,7 +10,9 @@
 namespace firmname {
 
 // Where a file named from its content goes (a name built from its path
-// keeps it in its own folder whatever this says).
+// keeps it in its own folder whatever this says): by default the working
+// folder, and in a recursive run the file's own folder, every file
+// argument's too.
 enum class ContentNameFolder { working_folder, own_folder, given_folder };
 
 // Files that `--jobs` may have loaded and classified at once, at most.
@@ -21,6 +23,7 @@ struct Options {
   bool verbose = false;
   bool json = false;
   bool recursive = false;
+  bool hidden = false;  // --hidden: a recursive run walks hidden files and folders too
   ContentNameFolder content_names = ContentNameFolder::working_folder;
   platform::NativeString given_folder;  // --into
   unsigned jobs = 0;                    // 0: one per processor

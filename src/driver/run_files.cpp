@@ -27,16 +27,18 @@ namespace {
 constexpr std::uint64_t kBudgetWithoutMemorySize = std::uint64_t{1} << 30;
 
 // The files of the run in order: each argument as it is, and with
-// --recursive the files of each folder argument in the walk's order. A file
-// is listed once however many ways lead to it, unless it is an argument
-// itself (every argument is handled in turn).
+// --recursive the files of each folder argument in the walk's order (the
+// hidden ones only with --hidden; an argument is taken whatever its name).
+// A file is listed once however many ways lead to it, unless it is an
+// argument itself (every argument is handled in turn).
 std::vector<WalkItem> list_files(const Options& options) {
   std::vector<WalkItem> items;
   SeenFiles seen;
   for (const platform::NativeChar* argument : options.files) {
     const auto status = platform::status_of(argument);
     if (options.recursive && status && status->kind == platform::EntryKind::folder) {
-      walk_folder(argument, status->identity, seen, items);
+      walk_folder(argument, status->identity, options.hidden ? HiddenEntries::walked : HiddenEntries::skipped, seen,
+                  items);
       continue;
     }
     if (status && status->kind == platform::EntryKind::regular_file) seen.insert(status->identity);

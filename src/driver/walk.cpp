@@ -24,8 +24,8 @@ bool lies_in_itself(const std::vector<OpenFolder>& open, const platform::FileIde
 
 }  // namespace
 
-void walk_folder(const platform::NativeChar* folder, const platform::FileIdentity& identity, SeenFiles& seen,
-                 std::vector<WalkItem>& out) {
+void walk_folder(const platform::NativeChar* folder, const platform::FileIdentity& identity, HiddenEntries hidden,
+                 SeenFiles& seen, std::vector<WalkItem>& out) {
   // The folders from `folder` down to the one walked now. A stack of our
   // own rather than recursion, so that a deep tree cannot exhaust the
   // thread's stack.
@@ -43,6 +43,9 @@ void walk_folder(const platform::NativeChar* folder, const platform::FileIdentit
       continue;
     }
     platform::FolderEntry& entry = current.entries[current.next++];
+    // Passed over before anything is asked of it: not even a folder that
+    // cannot be read is reported.
+    if (entry.hidden && hidden == HiddenEntries::skipped) continue;
     platform::NativeString path = platform::join_path(current.trail->path, entry.name);
     switch (entry.kind) {
       case platform::EntryKind::regular_file:

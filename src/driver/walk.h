@@ -29,6 +29,11 @@ struct WalkItem {
   std::string problem_message = {};  // for `unreadable`: why, in the system's words
 };
 
+// What a walk does with a hidden entry (platform::FolderEntry::hidden): a
+// file or folder that the system keeps out of sight, such as a version
+// control system's own folder, is passed over unless the run asks for it.
+enum class HiddenEntries { skipped, walked };
+
 // Files a run has taken already, by identity.
 using SeenFiles = std::unordered_set<platform::FileIdentity, platform::FileIdentityHash>;
 
@@ -36,12 +41,14 @@ using SeenFiles = std::unordered_set<platform::FileIdentity, platform::FileIdent
 // identity is `identity`) and its subfolders, depth first, the entries of
 // each folder in the order list_folder gives them. Links met on the way are
 // not followed, nor taken (as `find -type f` does), and neither are FIFOs,
-// sockets or devices. A file in `seen` (another name of a file taken before,
-// or a folder walked twice) is passed over; each file taken is added to it.
+// sockets or devices; hidden files and folders are passed over too unless
+// `hidden` says to walk them (`folder` itself is walked whatever its name).
+// A file in `seen` (another name of a file taken before, or a folder walked
+// twice) is passed over; each file taken is added to it.
 // A folder that cannot be listed, an entry that cannot be told, or a folder
 // that leads back to one it lies in, is appended as an item with its
 // problem, and the walk goes on.
-void walk_folder(const platform::NativeChar* folder, const platform::FileIdentity& identity, SeenFiles& seen,
-                 std::vector<WalkItem>& out);
+void walk_folder(const platform::NativeChar* folder, const platform::FileIdentity& identity, HiddenEntries hidden,
+                 SeenFiles& seen, std::vector<WalkItem>& out);
 
 }  // namespace firmname

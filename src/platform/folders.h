@@ -26,6 +26,9 @@ struct FolderEntry {
   EntryKind kind = EntryKind::other;
   FileIdentity identity;  // of the entry itself: a link's own, not its target's
   std::uint64_t size = 0;
+  // Hidden as the system shows it: a name that starts with "." (on Windows
+  // also an entry with the hidden or the system attribute).
+  bool hidden = false;
 };
 
 // Lists the folder `folder` through a handle of its own (see FolderTrail):

@@ -68,6 +68,7 @@ bool list_folder(const FolderRef& folder, std::vector<FolderEntry>& out, std::st
       break;
     }
     if (is_dot_or_dot_dot(entry->d_name)) continue;
+    const bool hidden = entry->d_name[0] == '.';
     // The status through the folder's own descriptor: the entry's identity
     // as stat gives it (readdir's inode number differs on some file systems),
     // and its size, which the walk hands on. An entry gone since it was
@@ -77,11 +78,11 @@ bool list_folder(const FolderRef& folder, std::vector<FolderEntry>& out, std::st
     if (::fstatat(held.fd(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;
       if (untold == 0) untold = errno;
-      entries.push_back({entry->d_name, EntryKind::unreadable, {}, 0});
+      entries.push_back({entry->d_name, EntryKind::unreadable, {}, 0, hidden});
       continue;
     }
     entries.push_back({entry->d_name, kind_of(status.st_mode), identity_of(status),
-                       static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0))});
+                       static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0)), hidden});
   }
   std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
   out = std::move(entries);

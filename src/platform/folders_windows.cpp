@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/folders.h"
 #include "platform/windows_files.h"  // and <windows.h>
@@ -43,6 +44,11 @@ bool before_in_code_point_order(const FolderEntry& a, const FolderEntry& b) {
 
 bool is_dot_or_dot_dot(std::wstring_view name) { return name == L"." || name == L".."; }
 
+// Hidden as Explorer hides it, or as a POSIX listing does.
+bool is_hidden(std::wstring_view name, DWORD attributes) {
+  return name.starts_with(L'.') || (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+}
+
 // Appends the entries that the listing call chained into `buffer`. Each
 // entry is checked to lie inside the buffer before it is read.
 void take_entries(const unsigned char* buffer, std::size_t size, std::uint64_t volume, std::vector<FolderEntry>& out) {
@@ -56,10 +62,12 @@ void take_entries(const unsigned char* buffer, std::size_t size, std::uint64_t v
     std::wstring name(name_bytes / sizeof(wchar_t), L'\0');
     std::memcpy(name.data(), buffer + offset + kHeader, name.size() * sizeof(wchar_t));
     if (!is_dot_or_dot_dot(name)) {
+      const bool hidden = is_hidden(name, entry.FileAttributes);
       out.push_back({std::move(name),
                      kind_of(entry.FileAttributes, entry.EaSize),
                      {volume, static_cast<std::uint64_t>(entry.FileId.QuadPart)},
-                     static_cast<std::uint64_t>(std::max<LONGLONG>(entry.EndOfFile.QuadPart, 0))});
+                     static_cast<std::uint64_t>(std::max<LONGLONG>(entry.EndOfFile.QuadPart, 0)),
+                     hidden});
     }
     if (entry.NextEntryOffset == 0) break;
     offset += entry.NextEntryOffset;

@@ -14,6 +14,16 @@ constexpr std::string_view kCompressedSwf = "CWS";
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kZipLocalHeader = "PK\x03\x04";
 
+// The extensions of formats built on ZIP: office documents, e-books, Java
+// and Android packages, app, extension and library packages, Windows app
+// packages, map and 3D printing files, XPS documents and comic book
+// archives. A ZIP whose path ends with one of them keeps its name.
+constexpr std::string_view kZipBasedExtensions[] = {
+    ".docx", ".docm",  ".dotx", ".xlsx", ".xlsm", ".xltx", ".pptx", ".pptm", ".potx", ".ppsx", ".odt", ".ods",
+    ".odp",  ".odg",   ".epub", ".jar",  ".war",  ".ear",  ".apk",  ".aab",  ".aar",  ".ipa",  ".xpi", ".crx",
+    ".whl",  ".nupkg", ".vsix", ".appx", ".msix", ".kmz",  ".3mf",  ".xps",  ".oxps", ".cbz",
+};
+
 }  // namespace
 
 bool classify_content(Content content, NativeView source_path, NameBuffer& out, Finding& finding) {
@@ -32,7 +42,7 @@ bool classify_content(Content content, NativeView source_path, NameBuffer& out, 
   }
   if (bytes_at(content, 0, kZipLocalHeader)) {
     finding.kind = FileKind::zip;
-    name_with_suffix(out, source_path, ".zip", finding);
+    name_with_suffix(out, source_path, ".zip", finding, kZipBasedExtensions);
     return true;
   }
   // The package rules, each family B rule before its family A counterpart;

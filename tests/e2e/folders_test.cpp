@@ -1,13 +1,14 @@
 // End-to-end cases of folders and many files: a recursive run over a nested
-// tree of every kind, where files named from their content go, the same
-// outcome for any number of jobs, folders the walk cannot enter, and the
-// progress line. Runs with the same tool command as e2e_test.cpp (so also
+// tree of every kind, where files named from their content go, hidden files
+// and folders, the same outcome for any number of jobs, folders the walk
+// cannot enter, and the progress line. Runs with the same tool command as e2e_test.cpp (so also
 // against firmname.exe). Every run starts in cwd/ and names the tree ../in.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -144,22 +145,27 @@ TEST(Folders, RecursiveRunTakesEveryFileOfTheTreeInWalkOrder) {
                                                                 : "left alone")
         << file.path;
   }
-  EXPECT_EQ(snapshot(box.root), tree_after(before, files, "cwd/"));
+  EXPECT_EQ(snapshot(box.root), tree_after(before, files, std::nullopt)) << "every file stays in its folder";
 }
 
+// A recursive run leaves every file in the tree: in its own folder by
+// default, or in the folder --into names (which may be the working folder).
 TEST(Folders, FilesNamedFromTheirContentGoWhereTheOptionsSay) {
   struct Case {
     std::vector<std::string> options;
     ContentFolder content_folder;  // from the sandbox root
     ContentFolder printed_folder;  // as the new paths show it
   } const cases[] = {
-      {{"-r", "-v"}, "cwd/", ""},
+      {{"-r", "-v"}, std::nullopt, std::nullopt},  // the default: each in its own folder
       {{"-r", "-v", "--in-place"}, std::nullopt, std::nullopt},
       {{"-rv", "--into", "../out"}, "out/", "../out/"},
       {{"-rv", "--into=../out/"}, "out/", "../out/"},
+      {{"-rv", "--into", "."}, "cwd/", "./"},  // collected in the working folder
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.options.back());
+    std::string shown;
+    for (const std::string& option : c.options) shown += option + " ";
+    SCOPED_TRACE(shown);
     Sandbox box;
     fs::create_directories(box.root / "out");
     const Tree before = lay_out(box, nested_tree());
@@ -173,15 +179,122 @@ TEST(Folders, FilesNamedFromTheirContentGoWhereTheOptionsSay) {
   }
 }
 
-TEST(Folders, SecondRunInPlaceFindsEveryFileNamed) {
+TEST(Folders, SecondRunFindsEveryFileNamed) {
   Sandbox box;
   lay_out(box, nested_tree());
-  run_in(box, {"-r", "--in-place", "-v", "../in"});  // -v: a silent status 1 is run again under wine
+  run_in(box, {"-r", "-v", "../in"});  // -v: a silent status 1 is run again under wine
   const Tree named = snapshot(box.root);
   const ToolRun second = run_in(box, {"-r", "--in-place", "-v", "../in"});
   EXPECT_EQ(with_slashes(second.standard_error), failure_lines(nested_tree()) + "0 renamed, 12 left alone, 1 failed\n")
       << second.standard_output;
   EXPECT_EQ(snapshot(box.root), named);
+}
+
+// Without -r a file argument named from its content goes into the working
+// folder, as ever. With -r every file of the run stays in its own folder,
+// a file argument given beside a folder too, unless --into says where.
+TEST(Folders, FileArgumentsGoIntoTheWorkingFolderOnlyWithoutRecursion) {
+  const std::vector<TreeFile> files = {
+      {"a/movie", "CWS", "movie.swf"},
+      {"a/update", timestamped_b("230102 0304 Update\0"s), kUpdateName, true},
+      {"b/stamp", timestamped_a("2023-01-02 03:04:05 R1A\0"s), "230102 0304 05 R1A.DB3150_CID52_BLUE_SERVICE", true},
+  };
+  struct Case {
+    std::vector<std::string> arguments;
+    ContentFolder content_folder;  // from the sandbox root
+    ContentFolder printed_folder;  // as the new paths show it
+  } const cases[] = {
+      {{"-v", "../in/a/movie", "../in/a/update", "../in/b/stamp"}, "cwd/", ""},
+      {{"-r", "-v", "../in/a/movie", "../in/a/update", "../in/b"}, std::nullopt, std::nullopt},
+      {{"-r", "-v", "--into", ".", "../in/a/movie", "../in/a/update", "../in/b"}, "cwd/", "./"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& argument : c.arguments) shown += argument + " ";
+    SCOPED_TRACE(shown);
+    Sandbox box;
+    const Tree before = lay_out(box, files);
+    const ToolRun result = run_in(box, c.arguments);
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(with_slashes(result.standard_output), verbose_lines(files, c.printed_folder));
+    EXPECT_EQ(result.standard_error, "3 renamed, 0 left alone, 0 failed\n");
+    EXPECT_EQ(snapshot(box.root), tree_after(before, files, c.content_folder));
+  }
+}
+
+// Gives the file or folder at `path` (from the sandbox root) the Windows
+// attribute `flag` ("+h" or "+s") with wine's own attrib, in the tool's wine
+// prefix; false when it did not take (wine keeps the attributes in extended
+// attributes, which a file system may not have).
+bool set_windows_attribute(const Sandbox& box, std::string path, const std::string& flag) {
+  std::vector<std::string> attrib = tool_command();
+  attrib.back() = "attrib";
+  std::replace(path.begin(), path.end(), '/', '\\');
+  if (run_command(attrib, box.root, {flag, path}).exit_code != 0) return false;
+  // "A   H        Z:\...": the attributes, then the full path.
+  const std::string shown = run_command(attrib, box.root, {path}).standard_output;
+  const std::size_t drive = shown.find(":\\");
+  return drive != std::string::npos &&
+         shown.substr(0, drive).find(static_cast<char>(std::toupper(static_cast<unsigned char>(flag[1])))) !=
+             std::string::npos;
+}
+
+// A walk passes over hidden files and folders, those whose names start with
+// "." and, for the Windows build, those with the hidden or system attribute:
+// a working copy's own folders (.svn, .git) are left as they are. With
+// --hidden it walks them too; an argument is taken whatever its name, though
+// what is hidden inside it is still passed over.
+TEST(Folders, HiddenFilesAndFoldersAreSkippedUnlessAsked) {
+  // Every file of the tree, in the order of a walk that takes them all.
+  const std::vector<TreeFile> files = {
+      {".git/objects/pack", timestamped_b("230102 0304 Update\0"s), kUpdateName, true},
+      {".hidden", "CWS", ".hidden.swf"},
+      {".svn/pristine/ab/abc.svn-base", "PK\x03\x04"s, "abc.svn-base.zip"},
+      {"a/.cache/.lock", "CWS", ".lock.swf"},
+      {"a/.cache/movie", "CWS", "movie.swf"},
+      {"a/movie", "CWS", "movie.swf"},
+      {"attr-hidden", "CWS", "attr-hidden.swf"},
+      {"attr-system/movie", "CWS", "movie.swf"},
+      {"update", timestamped_b("230102 0304 Update\0"s), kUpdateName, true},
+  };
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> taken;  // below in/, in the order taken
+  };
+  for (const bool by_attribute : {false, true}) {
+    if (by_attribute && !tool_is_windows_build()) continue;  // Linux has no such attribute
+    const std::vector<std::string> shown = {"a/movie", "attr-hidden", "attr-system/movie", "update"};
+    const Case cases[] = {
+        {{"-r", "-v", "../in"}, by_attribute ? std::vector<std::string>{"a/movie", "update"} : shown},
+        {{"-r", "-v", "--hidden", "../in"},
+         {".git/objects/pack", ".hidden", ".svn/pristine/ab/abc.svn-base", "a/.cache/.lock", "a/.cache/movie",
+          "a/movie", "attr-hidden", "attr-system/movie", "update"}},
+        {{"-r", "-v", "../in/.git", "../in/a/.cache", "../in/attr-system"},
+         {".git/objects/pack", "a/.cache/movie", "attr-system/movie"}},
+        {{"-v", "../in/.hidden", "../in/attr-hidden"}, {".hidden", "attr-hidden"}},
+    };
+    for (const Case& c : cases) {
+      std::string trace = by_attribute ? "with attributes: " : "";
+      for (const std::string& argument : c.arguments) trace += argument + " ";
+      SCOPED_TRACE(trace);
+      Sandbox box;
+      const Tree laid_out = lay_out(box, files);
+      if (by_attribute &&
+          !(set_windows_attribute(box, "in/attr-hidden", "+h") && set_windows_attribute(box, "in/attr-system", "+s"))) {
+        GTEST_SKIP() << "wine could not set the hidden and system attributes here";
+      }
+      std::vector<TreeFile> taken;
+      for (const std::string& path : c.taken) {
+        taken.push_back(
+            *std::find_if(files.begin(), files.end(), [&](const TreeFile& file) { return file.path == path; }));
+      }
+      const ToolRun result = run_in(box, c.arguments);
+      EXPECT_EQ(result.exit_code, 0) << result.output;
+      EXPECT_EQ(with_slashes(result.standard_output), verbose_lines(taken, std::nullopt));
+      EXPECT_EQ(result.standard_error, std::to_string(taken.size()) + " renamed, 0 left alone, 0 failed\n");
+      EXPECT_EQ(snapshot(box.root), tree_after(laid_out, taken, std::nullopt));
+    }
+  }
 }
 
 // Files named from their content land in a folder the walk takes later (or
@@ -328,7 +441,7 @@ TEST(Folders, LargeFileAndManySmallOnesTogether) {
   const std::string descriptor = descriptor_with_phone("Big");
   box.write_sparse("in/m/large", image_b(), kLargeSize - descriptor.size(), descriptor);
   Tree expected = snapshot(box.root);
-  expected["cwd/Big_R1A_42_EN.DB2010_CID29_RED.fbn"] = expected.at("in/m/large");
+  expected["in/m/Big_R1A_42_EN.DB2010_CID29_RED.fbn"] = expected.at("in/m/large");
   expected.erase("in/m/large");
   for (int k = 0; k < 200; ++k) {
     const std::string name = numbered("in/s", k % 10) + numbered("/movie", k);

@@ -370,7 +370,7 @@ TEST(SignalFault, EndingSignalDuringTheCopysCreationWithWorkersRemovesTheCopy) {
   const ToolRun run =
       run_command(windows ? with_windows_faults("created kill " + std::to_string(kCtrlC), log)
                           : with_faults(with_named_copy("created kill " + std::to_string(SIGTERM)), log),
-                  other.root, {"-r", "-j8", (box.root / "in").string()});
+                  other.root, {"-r", "-j8", "--into", ".", (box.root / "in").string()});
   EXPECT_EQ(run.exit_code, windows ? kEndedByControlEvent : -1) << "the run should have ended by SIGTERM";
   EXPECT_EQ(rules_that_acted(log), windows ? "0\n" : "0\n1\n")
       << "not every fault came";

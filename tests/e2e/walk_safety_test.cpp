@@ -193,7 +193,8 @@ class DeepFolders {
 
 // A tree of 5,000 levels is walked whole, each file reached through its
 // folder, though no path of its deep files can be resolved: a name from the
-// content moves the file out, and one built from its path is too long.
+// content moves the file out into the folder --into names, and one built
+// from its path is too long.
 TEST(DeepTree, FilesFiveThousandLevelsDownAreReachedThroughTheirFolders) {
   if (tool_is_windows_build()) GTEST_SKIP() << "Windows paths have a limit of their own";
   Sandbox box;
@@ -203,10 +204,10 @@ TEST(DeepTree, FilesFiveThousandLevelsDownAreReachedThroughTheirFolders) {
   deep.write("movie", kMovie);
   deep.write("update", kPackage);
 
-  const ToolRun run = run_tool(box.root / "cwd", {"-r", "-v", "../in"});
+  const ToolRun run = run_tool(box.root / "cwd", {"-r", "-v", "--into", ".", "../in"});
   EXPECT_EQ(run.exit_code, 0) << run.standard_error;
   EXPECT_EQ(run.standard_output, deep.shown("../in", "movie") + ": left alone: new name too long\n" +
-                                     deep.shown("../in", "update") + " -> " + kUpdateName +
+                                     deep.shown("../in", "update") + " -> ./" + kUpdateName +
                                      "\n../in/top -> ../in/top.swf\n");
   EXPECT_EQ(deep.bottom_names(), std::vector<std::string>{"movie"});
   EXPECT_EQ(snapshot(box.root / "cwd"), (Tree{{kUpdateName, describe_file(kPackage)}}));

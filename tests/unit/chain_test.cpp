@@ -22,15 +22,17 @@ struct ChainCase {
   std::string content;
   bool recognised;
   std::string name;  // expected new name when recognised; "" = empty name
+  std::string path = "dir/f";
 };
 
 void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.what; }
 
-// The shared cases of the plain kinds, named as the chain names "dir/f".
+// The shared cases of the plain kinds, each file in "dir/".
 std::vector<ChainCase> chain_cases(const std::vector<fixtures::PlainCase>& table) {
   std::vector<ChainCase> cases;
   for (const fixtures::PlainCase& c : table) {
-    cases.push_back({c.file, c.content, c.recognised, c.extension.empty() ? "" : "dir/f" + c.extension});
+    const std::string path = "dir/" + c.file;
+    cases.push_back({c.file, c.content, c.recognised, c.extension.empty() ? "" : path + c.extension, path});
   }
   return cases;
 }
@@ -43,10 +45,12 @@ TEST_P(ClassifyContent, RecognisesAndNames) {
   NameBuffer out;
   Finding finding;
   append_ascii(out, "stale");  // an accepting recogniser must overwrite it
-  const bool recognised = classify_content(content_of(data), native("dir/f"), out, finding);
+  const bool recognised = classify_content(content_of(data), native(c.path), out, finding);
   ASSERT_EQ(recognised, c.recognised) << c.what;
   if (recognised) {
     EXPECT_EQ(test::text(out), native(c.name)) << c.what;
+    // An empty name always says why.
+    EXPECT_EQ(finding.no_name != NoNameReason::none, c.name.empty()) << c.what;
   }
 }
 
@@ -88,6 +92,19 @@ INSTANTIATE_TEST_SUITE_P(
         ChainCase{"family A kind 0 with the timestamp attribute: image", family_a(0, 0x04), true,
                   "dir/f.DB3200_CID53.ssw"},
         ChainCase{"family A kind 2: nothing takes it", family_a(2, 0x04), false, ""}));
+
+// A ZIP named as a format built on ZIP is a ZIP still, named already.
+TEST(ClassifyContentNames, ZipBasedDocumentIsAZipAlreadyNamed) {
+  const auto data = bytes("PK\x03\x04");
+  for (const fixtures::PlainCase& c : fixtures::zip_based_documents()) {
+    NameBuffer out;
+    Finding finding;
+    ASSERT_TRUE(classify_content(content_of(data), native("dir/" + c.file), out, finding)) << c.file;
+    EXPECT_TRUE(is_empty(out)) << c.file;
+    EXPECT_EQ(finding.kind, FileKind::zip) << c.file;
+    EXPECT_EQ(finding.no_name, NoNameReason::already_named) << c.file;
+  }
+}
 
 TEST(ClassifyContentNames, SourcePathTooLongForSuffixGivesEmptyName) {
   // The name does not fit 259 units: recognised, but never cut.

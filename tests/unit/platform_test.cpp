@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "fixtures/sandbox.h"
 #include "platform/folders.h"
@@ -155,6 +156,21 @@ TEST_F(PlatformFiles, ListsAFolderSortedWithTheKindAndIdentityOfEachEntry) {
   ASSERT_TRUE(folder_status);
   EXPECT_EQ(folder_status->identity, listed->identity);
   EXPECT_EQ(folder_status->kind, platform::EntryKind::folder);
+}
+
+TEST_F(PlatformFiles, ListingMarksNamesStartingWithADotHidden) {
+  write(".file", "x");
+  write(".folder/inside", "x");
+  write("visible", "x");
+  write("not.hidden", "x");
+  std::vector<platform::FolderEntry> entries;
+  ASSERT_TRUE(platform::list_folder(test::walked_folder(box_.root), entries));
+  std::vector<std::pair<platform::NativeString, bool>> hidden;
+  for (const auto& entry : entries) hidden.emplace_back(entry.name, entry.hidden);
+  EXPECT_EQ(hidden, (std::vector<std::pair<platform::NativeString, bool>>{{test::native(".file"), true},
+                                                                          {test::native(".folder"), true},
+                                                                          {test::native("not.hidden"), false},
+                                                                          {test::native("visible"), false}}));
 }
 
 TEST_F(PlatformFiles, ListingFailsForWhatIsNoFolder) {

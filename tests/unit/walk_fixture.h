@@ -18,10 +18,10 @@ class WalkTest : public ::testing::Test {
  protected:
   // The walk's items as paths below the sandbox, in UTF-8 with "/", and a
   // problem after a colon.
-  std::vector<std::string> walk(const std::filesystem::path& root) {
+  std::vector<std::string> walk(const std::filesystem::path& root, HiddenEntries hidden = HiddenEntries::skipped) {
     items_.clear();
     const auto status = platform::status_of(root.c_str());
-    walk_folder(root.c_str(), status ? status->identity : platform::FileIdentity{}, seen_, items_);
+    walk_folder(root.c_str(), status ? status->identity : platform::FileIdentity{}, hidden, seen_, items_);
     std::vector<std::string> shown;
     for (const WalkItem& item : items_) {
       const std::u8string relative = std::filesystem::path(item.path).lexically_relative(box_.root).generic_u8string();

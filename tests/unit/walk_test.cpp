@@ -31,7 +31,8 @@ TEST_F(Walk, TakesEveryFileDepthFirstInCodePointOrderAtEachLevel) {
 TEST_F(Walk, ItemsCarryTheSizeListed) {
   box_.write("sub/f", "12345");
   std::vector<WalkItem> items;
-  walk_folder(box_.root.c_str(), platform::status_of(box_.root.c_str())->identity, seen_, items);
+  walk_folder(box_.root.c_str(), platform::status_of(box_.root.c_str())->identity, HiddenEntries::skipped, seen_,
+              items);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].size, 5u);
   EXPECT_EQ(items[0].problem, WalkProblem::none);
@@ -43,6 +44,23 @@ TEST_F(Walk, EachFileIsTakenOnceHoweverManyWaysLeadToIt) {
   fs::create_hard_link(box_.root / "a", box_.root / "sub" / "second-name-of-a");
   EXPECT_EQ(walk(box_.root), (std::vector<std::string>{"a", "sub/b"}));
   EXPECT_EQ(walk(box_.root / "sub"), std::vector<std::string>{});  // walked again in the same run
+}
+
+// Names that start with "." are hidden: a version control system's folder
+// and its files are passed over, unless the run asks for them. A folder
+// given to the walk is walked whatever its name.
+TEST_F(Walk, HiddenFilesAndFoldersArePassedOverUnlessAsked) {
+  for (const char* name : {".svn/pristine/ab/abc.svn-base", ".git/HEAD", ".hidden", "a", "sub/.cache/f", "sub/b",
+                           "sub/..two dots", "sub/x.y"}) {
+    box_.write(name, "x");
+  }
+  EXPECT_EQ(walk(box_.root), (std::vector<std::string>{"a", "sub/b", "sub/x.y"}));
+  seen_.clear();
+  EXPECT_EQ(walk(box_.root, HiddenEntries::walked),
+            (std::vector<std::string>{".git/HEAD", ".hidden", ".svn/pristine/ab/abc.svn-base", "a", "sub/..two dots",
+                                      "sub/.cache/f", "sub/b", "sub/x.y"}));
+  seen_.clear();
+  EXPECT_EQ(walk(box_.root / ".svn"), std::vector<std::string>{".svn/pristine/ab/abc.svn-base"});
 }
 
 TEST_F(Walk, FolderThatCannotBeListedIsAnItemOfItsOwn) {
