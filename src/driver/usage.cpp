@@ -4,6 +4,7 @@ namespace firmname {
 
 const std::string_view kHelpText =
     "Usage: firmname [OPTION]... FILE...\n"
+    "  or:  firmname [-n] [-v] [--json] [--models FILE] --undo FILE\n"
     "Give each FILE a descriptive name taken from its content.\n"
     "\n"
     "  -r, --recursive    rename every file in each FILE that is a folder, and in\n"
@@ -19,6 +20,12 @@ const std::string_view kHelpText =
     "      --models FILE  use FILE as the model table instead of looking for\n"
     "                     models.ini beside the program and in the configuration\n"
     "                     folders\n"
+    "      --log FILE     append a JSON line to FILE for each file moved: its\n"
+    "                     absolute old and new path and its identity\n"
+    "      --undo FILE    move the files logged in FILE back, last first, where\n"
+    "                     each is still the file logged, under the name firmname\n"
+    "                     gives it, and its old name is free; prints NEW -> OLD\n"
+    "                     or NEW: left alone: REASON\n"
     "  -h, --help         print this help and exit (on Windows also /?)\n"
     "      --version      print the version and exit\n"
     "\n"
@@ -28,7 +35,9 @@ const std::string_view kHelpText =
     "not be handled (missing, unreadable, not a regular file, 2 GiB or larger,\n"
     "target exists, move failed, out of memory, an internal error, a folder that\n"
     "cannot be read or a folder loop) or a line could not be written, and 2 on a\n"
-    "usage error.\n";
+    "usage error. --undo exits with 1 when it must leave a logged file, and when\n"
+    "a line of the log is malformed, which is reported with its number, and then\n"
+    "nothing is moved back.\n";
 
 const std::string_view kVersionText = "firmname " FIRMNAME_VERSION "\n";
 
