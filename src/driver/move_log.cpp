@@ -317,6 +317,12 @@ void log_move(MoveLog& log, const FileOutcome& outcome) {
   if (!log.file || log.error) return;
   LoggedMove move{platform::absolute_path(outcome.source_path), platform::absolute_path(text_of(outcome.new_name)),
                   outcome.loaded};
+  // A rename keeps the file's identity; a move to another volume makes a
+  // copy there, a file of its own. Should another program have put something
+  // else at the new name since, the undo finds a name that does not fit its
+  // content, or no file of that identity, and leaves it.
+  const auto moved = platform::status_of(move.new_path.c_str());
+  if (moved && moved->identity.volume != move.identity.volume) move.identity = moved->identity;
   if (move.old_path.empty() || move.new_path.empty()) {
     log.error = "the current folder cannot be told";
     return;

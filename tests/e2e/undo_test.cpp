@@ -100,6 +100,26 @@ TEST(Undo, LoggedRunIsTakenBackToTheIdenticalTreeAndASecondUndoChangesNothing) {
   EXPECT_EQ(second.standard_error, "0 moved back, " + std::to_string(moves) + " left alone, 0 failed\n");
 }
 
+// A move to another volume makes a file of its own there: the log holds
+// that file, and the undo takes it back across the volumes.
+TEST(Undo, MoveToAnotherVolumeIsTakenBack) {
+  const Sandbox box;
+  if (!has_other_volume(box.root)) GTEST_SKIP() << "no second volume at " << kOtherVolume;
+  const Sandbox other(kOtherVolume);
+  box.write("in/update", large_package(kSizeOfSeveralCopyChunks));
+  const Tree before = snapshot(box.root);
+  const std::string log = (box.root / "moves.log").string();
+  ToolRun run = run_tool(other.root, {"--log", log, (box.root / "in/update").string()});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(snapshot(other.root).size(), 1u);
+  run = run_tool(other.root, {"--undo", log});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(snapshot(other.root), Tree{});
+  Tree after = snapshot(box.root);
+  after.erase("moves.log");
+  EXPECT_EQ(after, before);
+}
+
 // What happens to one file after the run, before the undo.
 struct LeftAloneCase {
   std::string name;
