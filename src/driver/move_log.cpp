@@ -328,7 +328,11 @@ void log_move(MoveLog& log, const FileOutcome& outcome) {
     return;
   }
   std::string error;
-  if (!platform::append_and_flush(*log.file, move_log_line(move), error)) log.error = std::move(error);
+  if (!platform::append_and_flush(*log.file, move_log_line(move), error)) {
+    // Said with the move it lost, which only the user can now take back.
+    log.error = error + "; not logged: " + platform::native_to_utf8(move.old_path) + " -> " +
+                platform::native_to_utf8(move.new_path);
+  }
 }
 
 }  // namespace firmname

@@ -13,6 +13,7 @@
 
 #include "fixtures/packages.h"
 #include "harness.h"
+#include "json_lines.h"
 #include "windows_fault_seam.h"
 
 namespace firmname::e2e {
@@ -94,10 +95,17 @@ TEST(Undo, LoggedRunIsTakenBackToTheIdenticalTreeAndASecondUndoChangesNothing) {
   EXPECT_NE(with_slashes(first.standard_output).find("in/c/d/script.txt -> "), std::string::npos) << first.output;
   EXPECT_EQ(first.standard_error, std::to_string(moves) + " moved back, 0 left alone, 0 failed\n");
 
-  const ToolRun second = undo(box);
+  const ToolRun second = undo(box, {"--json"});
   EXPECT_EQ(second.exit_code, 0) << second.output;
   EXPECT_EQ(files_of(box), logged.before);
-  EXPECT_EQ(second.standard_error, "0 moved back, " + std::to_string(moves) + " left alone, 0 failed\n");
+  EXPECT_EQ(second.standard_error, "");
+  const auto lines = parse_json_lines(second.standard_output);
+  ASSERT_TRUE(lines) << second.output;
+  EXPECT_EQ(lines->size(), moves);
+  for (const JsonObject& line : *lines) {
+    EXPECT_EQ(line.at("outcome"), "left alone") << second.output;
+    EXPECT_EQ(line.at("reason"), "already moved back") << second.output;
+  }
 }
 
 // A move to another volume makes a file of its own there: the log holds
@@ -233,6 +241,23 @@ TEST(Undo, WrongCombinationsAreUsageErrorsAndADryRunLogsNothing) {
   EXPECT_EQ(dry.exit_code, 0) << dry.output;
   EXPECT_FALSE(fs::exists(box.root / "dry.log"));
   EXPECT_EQ(files_of(box), before);
+}
+
+// A log that cannot be written stops the moves: the one whose line was lost
+// is said, and no further file is moved.
+TEST(Undo, LogThatCannotBeWrittenStopsTheMoves) {
+  if (tool_is_windows_build()) GTEST_SKIP() << "no full device under wine";
+  const Sandbox box;
+  fs::create_directories(box.root / "cwd");
+  box.write("in/f0", "CWS");
+  box.write("in/f1", "CWS");
+  const ToolRun run = run_tool(box.root / "cwd", {"-v", "-j1", "--log", "/dev/full", "../in/f0", "../in/f1"});
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_EQ(run.standard_output,
+            "../in/f0 -> ../in/f0.swf\n../in/f1: left alone: move failed: the log cannot be written\n");
+  EXPECT_NE(run.standard_error.find("firmname: cannot write the log: "), std::string::npos) << run.output;
+  EXPECT_NE(run.standard_error.find("../in/f0.swf"), std::string::npos) << "the unlogged move is said: " << run.output;
+  EXPECT_EQ(snapshot(box.root / "in"), (Tree{{"f0.swf", describe_file("CWS")}, {"f1", describe_file("CWS")}}));
 }
 
 // Killed outright at the third rename of the run: the log holds the two
