@@ -4,9 +4,11 @@
 #include <exception>
 #include <string>
 
+#include "driver/move_log.h"
 #include "driver/options.h"
 #include "driver/report.h"
 #include "driver/run_files.h"
+#include "driver/undo.h"
 #include "driver/usage.h"
 #include "platform/entry.h"
 #include "platform/folders.h"
@@ -82,7 +84,27 @@ int run(int argc, platform::NativeChar** argv) {
       return usage_error("no folder '" + platform::native_to_utf8(options.given_folder) + "' to put files into");
     }
   }
-  const bool all_handled = run_files(options, write_error);
+  if (options.undo_log) {
+    platform::LoadedFile log;
+    if (platform::load_regular_file({nullptr, *options.undo_log}, log).status != platform::LoadStatus::loaded) {
+      return usage_error("cannot read the log '" + platform::native_to_utf8(*options.undo_log) + "'");
+    }
+    const bool all_undone = undo_moves(log.content(), options, write_error);
+    return with_write_error(all_undone ? kExitHandled : kExitFailures, write_error);
+  }
+  MoveLog move_log;
+  if (options.move_log && !options.dry_run) {  // a dry run moves nothing, so it logs nothing
+    std::string error;
+    move_log.file = platform::open_for_appending(*options.move_log, error);
+    if (!move_log.file) {
+      return usage_error("cannot open the log '" + platform::native_to_utf8(*options.move_log) + "': " + error);
+    }
+  }
+  const bool all_handled = run_files(options, move_log, write_error);
+  if (move_log.error) {
+    print(platform::OutputStream::standard_error, "firmname: cannot write the log: " + *move_log.error + "\n");
+    return with_write_error(kExitFailures, write_error);
+  }
   if (!options.any_option) return kExitHandled;
   return with_write_error(all_handled ? kExitHandled : kExitFailures, write_error);
 }

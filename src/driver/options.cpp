@@ -74,7 +74,8 @@ struct ValueOption {
   std::string_view name;
   std::string_view value;
 };
-constexpr ValueOption kValueOptions[] = {{"--models", "a file"}, {"--into", "a folder"}, {"--jobs", "a number"}};
+constexpr ValueOption kValueOptions[] = {
+    {"--models", "a file"}, {"--into", "a folder"}, {"--jobs", "a number"}, {"--log", "a file"}, {"--undo", "a file"}};
 
 const ValueOption* value_option(NativeView name) {
   for (const ValueOption& option : kValueOptions) {
@@ -159,6 +160,10 @@ ParsedCommandLine parse_command_line(int argc, const platform::NativeChar* const
       }
       if (option->name == "--models") {
         options.model_table = platform::NativeString(value);
+      } else if (option->name == "--log") {
+        options.move_log = platform::NativeString(value);
+      } else if (option->name == "--undo") {
+        options.undo_log = platform::NativeString(value);
       } else if (option->name == "--into") {
         if (!set_content_name_folder(ContentNameFolder::given_folder, options)) return exclusive_folders_error();
         options.given_folder = platform::NativeString(value);
@@ -191,6 +196,16 @@ ParsedCommandLine parse_command_line(int argc, const platform::NativeChar* const
     } else {
       return usage_error("unrecognised option " + quoted(argument));
     }
+  }
+  if (options.undo_log) {
+    // An undo takes its files from the log, and puts them back where the log
+    // says: nothing that chooses files or places goes with it.
+    if (!options.files.empty()) return usage_error("option '--undo' takes no FILE");
+    if (options.move_log) return usage_error("options '--undo' and '--log' exclude each other");
+    if (options.recursive || options.content_names != ContentNameFolder::working_folder || options.jobs != 0) {
+      return usage_error("option '--undo' goes with none of '--recursive', '--in-place', '--into' and '--jobs'");
+    }
+    return parsed;
   }
   if (options.any_option && options.files.empty()) return usage_error("missing file operand");
   // A recursive run keeps the files of a tree in the tree: a name from the

@@ -31,6 +31,8 @@ struct Options {
   // exit status tell failures: drop targets and scripts rely on 0.
   bool any_option = false;
   std::optional<platform::NativeString> model_table;
+  std::optional<platform::NativeString> move_log;  // --log: appended to for every move made
+  std::optional<platform::NativeString> undo_log;  // --undo: the log whose moves are taken back
   std::vector<const platform::NativeChar*> files;  // in the order given
 };
 

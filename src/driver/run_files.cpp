@@ -26,6 +26,8 @@ namespace {
 // memory it has.
 constexpr std::uint64_t kBudgetWithoutMemorySize = std::uint64_t{1} << 30;
 
+constexpr const char* kNotMovedWithoutTheLog = "the log cannot be written";
+
 // The files of the run in order: each argument as it is, and with
 // --recursive the files of each folder argument in the walk's order (the
 // hidden ones only with --hidden; an argument is taken whatever its name).
@@ -141,7 +143,7 @@ WorkLimits limits_for(const Options& options) {
 
 }  // namespace
 
-bool run_files(const Options& options, WriteError& write_error) {
+bool run_files(const Options& options, MoveLog& move_log, WriteError& write_error) {
   const std::vector<WalkItem> items = list_files(options);
   // Progress only where nothing else speaks, on a terminal, for a run that
   // asked for something (a plain run stays silent).
@@ -162,7 +164,19 @@ bool run_files(const Options& options, WriteError& write_error) {
       [&](std::size_t i) { return decide_item(items[i], options); },
       [&](std::size_t i, FileOutcome outcome) {
         if (decided_on_stale_ground(outcome, items[i], moved)) outcome = decide_item(items[i], options);
+        if (move_log.error && outcome.reason == Reason::none && !options.dry_run) {
+          // A move the log could not hold could not be taken back.
+          outcome.reason = Reason::move_failed;
+          outcome.system_message = kNotMovedWithoutTheLog;
+        }
         apply_item(outcome, options.dry_run, dry_run_names, moved);
+        if (!options.dry_run && outcome.reason == Reason::none) {
+          try {
+            log_move(move_log, outcome);
+          } catch (...) {
+            move_log.error = "out of memory";
+          }
+        }
         // Nothing may leave this step while the workers run: a line or a
         // redraw that fails is lost, and the outcome still counts.
         try {

@@ -4,6 +4,7 @@
 // so that the outcome is the same for any number of jobs.
 #pragma once
 
+#include "driver/move_log.h"
 #include "driver/options.h"
 #include "driver/report.h"
 
@@ -11,6 +12,7 @@ namespace firmname {
 
 // True when every file was handled as its content says (see is_failure).
 // A line of the run that could not be written leaves why in `write_error`.
-bool run_files(const Options& options, WriteError& write_error);
+// Each move made is appended to `move_log` when it is open.
+bool run_files(const Options& options, MoveLog& move_log, WriteError& write_error);
 
 }  // namespace firmname

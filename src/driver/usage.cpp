@@ -4,6 +4,7 @@ namespace firmname {
 
 const std::string_view kHelpText =
     "Usage: firmname [OPTION]... FILE...\n"
+    "  or:  firmname [-n] [-v] [--json] [--models FILE] --undo FILE\n"
     "Give each FILE a descriptive name taken from its content.\n"
     "\n"
     "  -r, --recursive    rename every file in each FILE that is a folder, and in\n"
@@ -25,6 +26,12 @@ const std::string_view kHelpText =
     "      --models FILE  use FILE as the model table instead of looking for\n"
     "                     models.ini beside the program and in the configuration\n"
     "                     folders\n"
+    "      --log FILE     append a JSON line to FILE for each file moved: its\n"
+    "                     absolute old and new path and its identity\n"
+    "      --undo FILE    move the files logged in FILE back, last first, where\n"
+    "                     each is still the file logged, under the name firmname\n"
+    "                     gives it, and its old name is free; prints NEW -> OLD\n"
+    "                     or NEW: left alone: REASON\n"
     "  -h, --help         print this help and exit (on Windows also /?)\n"
     "      --version      print the version and exit\n"
     "\n"
@@ -37,7 +44,9 @@ const std::string_view kHelpText =
     "usage error. Each FILE that could not be handled is said on standard error,\n"
     "as firmname: FILE: REASON (with --json in its line instead). A name that\n"
     "holds control characters, bytes that are not UTF-8, or spaces at either end\n"
-    "is quoted as the shell quotes it: $'a\\nb', ' lead'.\n";
+    "is quoted as the shell quotes it: $'a\\nb', ' lead'. --undo exits with 1 when\n"
+    "it must leave a logged file, and when a line of the log is malformed, which\n"
+    "is reported with its number, and then nothing is moved back.\n";
 
 const std::string_view kVersionText = "firmname " FIRMNAME_VERSION "\n";
 

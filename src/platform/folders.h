@@ -57,4 +57,14 @@ NativeString join_path(NativeView folder, NativeView name);
 // separator; empty when `path` names no folder (the working folder).
 NativeView folder_part(NativeView path);
 
+// Whether `path` names the same file from every working folder (on Windows a
+// drive or share and a root folder: C:\x, \\server\share\x).
+bool is_absolute_path(NativeView path);
+
+// `path` from the working folder as an absolute path, as the system would
+// resolve it now (on POSIX the working folder put before it, links and ".."
+// kept as they are; on Windows the system's full path). Empty when the
+// working folder cannot be told.
+NativeString absolute_path(NativeView path);
+
 }  // namespace firmname::platform

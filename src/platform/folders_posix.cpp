@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <memory>
 
 #include "platform/folders.h"
@@ -107,6 +109,20 @@ NativeString join_path(NativeView folder, NativeView name) {
 NativeView folder_part(NativeView path) {
   const auto separator = path.rfind('/');
   return separator == NativeView::npos ? NativeView() : path.substr(0, separator + 1);
+}
+
+bool is_absolute_path(NativeView path) { return !path.empty() && path.front() == '/'; }
+
+NativeString absolute_path(NativeView path) {
+  if (is_absolute_path(path)) return NativeString(path);
+  // Textual on purpose: resolving links or ".." would name another entry
+  // than the one the system reaches through this path.
+  std::vector<char> folder(PATH_MAX);
+  while (::getcwd(folder.data(), folder.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    folder.resize(folder.size() * 2);
+  }
+  return join_path(folder.data(), path);
 }
 
 }  // namespace firmname::platform

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/folders.h"
 #include "platform/windows_files.h"  // and <windows.h>
@@ -128,6 +129,22 @@ NativeString join_path(NativeView folder, NativeView name) {
 NativeView folder_part(NativeView path) {
   const auto separator = path.find_last_of(L"\\/:");
   return separator == NativeView::npos ? NativeView() : path.substr(0, separator + 1);
+}
+
+bool is_absolute_path(NativeView path) {
+  if (path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/')) return true;
+  return path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
+}
+
+NativeString absolute_path(NativeView path) {
+  const NativeString relative(path);
+  std::vector<wchar_t> full(MAX_PATH);
+  for (;;) {
+    const DWORD length = ::GetFullPathNameW(relative.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return {};
+    if (length < full.size()) return NativeString(full.data(), length);
+    full.resize(length);  // the size it needs, with the terminator
+  }
 }
 
 }  // namespace firmname::platform

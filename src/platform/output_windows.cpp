@@ -50,4 +50,27 @@ bool write_output(OutputStream stream, std::string_view text) {
 
 std::string last_output_error() { return system_message(t_output_error); }
 
+std::optional<AppendingFile> open_for_appending(const NativeString& path, std::string& error) {
+  // Straight to the system, as the output is: the faults of a test count
+  // the calls of the moves alone.
+  const HANDLE file = ::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = system_message(::GetLastError());
+    return std::nullopt;
+  }
+  return AppendingFile{reinterpret_cast<std::intptr_t>(file)};
+}
+
+bool append_and_flush(AppendingFile file, std::string_view text, std::string& error) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
+  const bool written = write_in_chunks(std::span<const char>(text), std::size_t{1} << 30,
+                                       [handle](const char* data, DWORD size, DWORD* put) {
+                                         return ::WriteFile(handle, data, size, put, nullptr) != 0;
+                                       }) &&
+                       ::FlushFileBuffers(handle) != 0;
+  if (!written) error = system_message(::GetLastError());
+  return written;
+}
+
 }  // namespace firmname::platform

@@ -47,6 +47,12 @@ std::size_t wide_length(NativeView text);
 // unpaired surrogate is encoded like any other code, so nothing is lost.
 std::string native_to_utf8(NativeView text);
 
+// The way back from native_to_utf8, for names read from a file: on POSIX the
+// bytes as they are; on Windows UTF-8 (an unpaired surrogate as
+// native_to_utf8 encodes it) as UTF-16. Nothing when the text holds a NUL,
+// which no name can, or on Windows a byte that starts no such sequence.
+std::optional<NativeString> utf8_to_native(std::string_view utf8);
+
 // Converts 8-bit content text in the ANSI code page (Windows-1252 where the
 // system has none) into native text, writing at most out.size() units.
 // Returns the number of units written, or nothing if the text does not fit.

@@ -20,6 +20,11 @@ std::size_t wide_length(NativeView text) {
 
 std::string native_to_utf8(NativeView text) { return std::string(text); }
 
+std::optional<NativeString> utf8_to_native(std::string_view utf8) {
+  if (utf8.find('\0') != std::string_view::npos) return std::nullopt;
+  return NativeString(utf8);
+}
+
 std::optional<std::size_t> convert_ansi_text(std::span<const std::uint8_t> text, std::span<NativeChar> out) {
   std::size_t written = 0;
   for (const std::uint8_t byte : text) {

@@ -38,6 +38,52 @@ std::string native_to_utf8(NativeView text) {
   return utf8;
 }
 
+std::optional<NativeString> utf8_to_native(std::string_view utf8) {
+  NativeString text;
+  text.reserve(utf8.size());
+  const auto byte_at = [&utf8](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
+  for (std::size_t i = 0; i < utf8.size();) {
+    const unsigned lead = byte_at(i);
+    std::size_t length = 0;
+    char32_t code = 0;
+    char32_t min = 0;
+    if (lead < 0x80) {
+      length = 1;
+      code = lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      code = lead & 0x1F;
+      min = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      code = lead & 0x0F;
+      min = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      code = lead & 0x07;
+      min = 0x10000;
+    } else {
+      return std::nullopt;
+    }
+    if (utf8.size() - i < length) return std::nullopt;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((byte_at(i + k) & 0xC0) != 0x80) return std::nullopt;
+      code = (code << 6) | (byte_at(i + k) & 0x3F);
+    }
+    // Surrogates are let through one by one: native_to_utf8 writes an
+    // unpaired one so, and a name may hold it.
+    if (code == 0 || code < min || code > 0x10FFFF) return std::nullopt;
+    if (code >= 0x10000) {
+      text.push_back(static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10)));
+      text.push_back(static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+    } else {
+      text.push_back(static_cast<wchar_t>(code));
+    }
+    i += length;
+  }
+  return text;
+}
+
 std::optional<std::size_t> convert_ansi_text(std::span<const std::uint8_t> text, std::span<NativeChar> out) {
   if (text.empty()) return 0;
   if (text.size() > INT_MAX) return std::nullopt;
