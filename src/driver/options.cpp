@@ -1,5 +1,7 @@
 #include "driver/options.h"
 
+#include "platform/folders.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,6 +97,19 @@ bool set_content_name_folder(ContentNameFolder folder, Options& options) {
   return true;
 }
 
+// A FILE argument, or the names its wildcards stand for where the program
+// expands them itself (Windows); never an option's value.
+void add_file(const platform::NativeChar* argument, Options& options) {
+  std::vector<platform::NativeString> names;
+  if (!platform::expand_wildcards(argument, names)) {
+    options.files.push_back(argument);
+    return;
+  }
+  for (platform::NativeString& name : names) {
+    options.files.push_back(options.expanded_names.emplace_back(std::move(name)).c_str());
+  }
+}
+
 }  // namespace
 
 bool gives_options(int argc, const platform::NativeChar* const* argv) {
@@ -116,7 +131,7 @@ ParsedCommandLine parse_command_line(int argc, const platform::NativeChar* const
         return parsed;
       }
       in_options = false;  // "-" alone is a file, and so is everything after the first file
-      options.files.push_back(argv[i]);
+      add_file(argv[i], options);
       continue;
     }
     if (equals_ascii(argument, "--")) {

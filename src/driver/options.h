@@ -1,6 +1,7 @@
 // The command line: options first (POSIX style), then the files.
 #pragma once
 
+#include <list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +29,10 @@ struct Options {
   // exit status tell failures: drop targets and scripts rely on 0.
   bool any_option = false;
   std::optional<platform::NativeString> model_table;
-  std::vector<const platform::NativeChar*> files;  // in the order given
+  std::vector<const platform::NativeChar*> files;  // in the order given, wildcards expanded
+  // The names that wildcards stood for, which `files` points into: a list,
+  // so that no name moves while the options are moved or grow.
+  std::list<platform::NativeString> expanded_names;
 };
 
 // One line per file on standard output, the verbose way or as JSON.
