@@ -1,11 +1,11 @@
 #include "driver/options.h"
 
-#include "platform/folders.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+
+#include "platform/folders.h"
 
 namespace firmname {
 

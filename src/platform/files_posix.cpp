@@ -1,6 +1,7 @@
 // Loading files on POSIX: mapped where the system can, with a watch for a
 // file cut short while its mapping is read; read into memory elsewhere; or
-// read in parts, for a file of which a little is kept.
+// read in parts, for a file of which a little is kept, as two files are
+// when their bytes are compared.
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>

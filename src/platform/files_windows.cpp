@@ -1,5 +1,6 @@
 // Loading files on Windows: read into memory whole, never mapped, so a file
-// cut short meanwhile is not read whole and its load fails.
+// cut short meanwhile is not read whole and its load fails; and comparing
+// two files' bytes a block at a time.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -89,10 +90,6 @@ LoadStatus load_regular_file(const Place& place, LoadedFile& out, const std::opt
   out = std::move(loaded);
   return LoadStatus::loaded;
 }
-
-}  // namespace firmname::platform
-
-namespace firmname::platform {
 
 namespace {
 
