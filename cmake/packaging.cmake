@@ -1,5 +1,6 @@
-# Release packages. For Windows a ZIP: firmname.exe, LICENSE.txt, a short
-# user guide as README.txt and an example model table. For Linux a .deb:
+# Release packages. For Windows a ZIP: firmname.exe, the drop helper
+# firmname-drop.cmd, LICENSE.txt, a short user guide as README.txt and an
+# example model table. For Linux a .deb:
 # /usr/bin/firmname, its manual page, and in /usr/share/doc/firmname the
 # Debian copyright and changelog, the README, LICENSE and the example model
 # table. The version is the project's; the Debian revision and the release
@@ -12,6 +13,7 @@ if(WIN32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   configure_file(${PROJECT_SOURCE_DIR}/doc/windows-guide.txt ${PROJECT_BINARY_DIR}/README.txt @ONLY)
   install(TARGETS firmname RUNTIME DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/firmname-drop.cmd DESTINATION .)
   install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
   install(FILES ${FIRMNAME_EXAMPLE_TABLE} DESTINATION examples)

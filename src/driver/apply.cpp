@@ -1,13 +1,22 @@
 #include "driver/apply.h"
 
+#include "platform/files.h"
 #include "platform/moves.h"
 
 namespace firmname {
 
 namespace {
 
+// A target that is there already is only a duplicate when it holds exactly
+// the file's bytes; they are compared on such a collision alone, in the
+// run's order, so every number of jobs tells the same.
+Reason collision_reason(const platform::Place& source, const platform::Place& target) {
+  return platform::same_bytes(source, target) ? Reason::duplicate : Reason::target_exists;
+}
+
 // A dry run's move: the name is free unless a file is there that no earlier
-// file would have moved away, or an earlier file would have taken it.
+// file would have moved away, or an earlier file would have taken it; the
+// bytes compared are those that would be there, the earlier file's.
 void imagine_move(FileOutcome& outcome, DryRunNames& names) {
   const platform::NativeString source = outcome.source_path;
   if (names.freed.contains(source) && !names.taken.contains(source)) {
@@ -17,13 +26,15 @@ void imagine_move(FileOutcome& outcome, DryRunNames& names) {
     return;
   }
   const platform::NativeString target(text_of(outcome.new_name));
-  const bool occupied =
-      names.taken.contains(target) || (platform::entry_exists(outcome.target) && !names.freed.contains(target));
-  if (occupied) {
-    outcome.reason = Reason::target_exists;
+  if (const auto taker = names.taken.find(target); taker != names.taken.end()) {
+    outcome.reason = collision_reason(outcome.source, taker->second);
     return;
   }
-  names.taken.insert(target);
+  if (platform::entry_exists(outcome.target) && !names.freed.contains(target)) {
+    outcome.reason = collision_reason(outcome.source, outcome.target);
+    return;
+  }
+  names.taken.insert_or_assign(target, outcome.source);
   names.taken.erase(source);
   names.freed.insert(source);
 }
@@ -41,7 +52,7 @@ void apply(FileOutcome& outcome, bool dry_run, DryRunNames& names) {
     case platform::MoveStatus::moved:
       break;
     case platform::MoveStatus::target_exists:
-      outcome.reason = Reason::target_exists;
+      outcome.reason = collision_reason(outcome.source, outcome.target);
       break;
     case platform::MoveStatus::failed:
       outcome.reason = Reason::move_failed;

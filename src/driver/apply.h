@@ -3,6 +3,7 @@
 // free.
 #pragma once
 
+#include <map>
 #include <set>
 
 #include "driver/file_outcome.h"
@@ -12,7 +13,9 @@ namespace firmname {
 // What earlier files of a dry run would have done to the names, so that a
 // later file hears what the real run would tell it.
 struct DryRunNames {
-  std::set<platform::NativeString> taken;  // the new names they would take
+  // The new names they would take, each with where the file that would take
+  // it is still, so that a later file is told whether it is a duplicate.
+  std::map<platform::NativeString, platform::Place> taken;
   std::set<platform::NativeString> freed;  // the old names they would leave
 };
 

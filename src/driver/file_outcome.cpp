@@ -12,13 +12,14 @@ struct ReasonFacts {
 };
 
 // Indexed by Reason.
-constexpr std::array<ReasonFacts, 14> kReasons = {{
+constexpr std::array<ReasonFacts, 15> kReasons = {{
     {"", false},
     {"not recognised", false},
     {"UTF-8 text", false},
     {"already named", false},
     {"name from the content is not a bare file name", false},
     {"new name too long", false},
+    {"duplicate", false},
     {"target exists", true},
     {"not a regular file", true},
     {"2 GiB or larger", true},

@@ -21,6 +21,7 @@ enum class Reason : std::uint8_t {
   already_named,
   unsafe_name,
   too_long,
+  duplicate,  // the target holds exactly this file's bytes already
   target_exists,
   not_regular_file,
   too_large,

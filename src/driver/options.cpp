@@ -5,6 +5,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/folders.h"
+
 namespace firmname {
 
 namespace {
@@ -96,6 +98,19 @@ bool set_content_name_folder(ContentNameFolder folder, Options& options) {
   return true;
 }
 
+// A FILE argument, or the names its wildcards stand for where the program
+// expands them itself (Windows); never an option's value.
+void add_file(const platform::NativeChar* argument, Options& options) {
+  std::vector<platform::NativeString> names;
+  if (!platform::expand_wildcards(argument, names)) {
+    options.files.push_back(argument);
+    return;
+  }
+  for (platform::NativeString& name : names) {
+    options.files.push_back(options.expanded_names.emplace_back(std::move(name)).c_str());
+  }
+}
+
 }  // namespace
 
 bool gives_options(int argc, const platform::NativeChar* const* argv) {
@@ -117,7 +132,7 @@ ParsedCommandLine parse_command_line(int argc, const platform::NativeChar* const
         return parsed;
       }
       in_options = false;  // "-" alone is a file, and so is everything after the first file
-      options.files.push_back(argv[i]);
+      add_file(argv[i], options);
       continue;
     }
     if (equals_ascii(argument, "--")) {

@@ -1,6 +1,7 @@
 // The command line: options first (POSIX style), then the files.
 #pragma once
 
+#include <list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,7 +34,10 @@ struct Options {
   std::optional<platform::NativeString> model_table;
   std::optional<platform::NativeString> move_log;  // --log: appended to for every move made
   std::optional<platform::NativeString> undo_log;  // --undo: the log whose moves are taken back
-  std::vector<const platform::NativeChar*> files;  // in the order given
+  std::vector<const platform::NativeChar*> files;  // in the order given, wildcards expanded
+  // The names that wildcards stood for, which `files` points into: a list,
+  // so that no name moves while the options are moved or grow.
+  std::list<platform::NativeString> expanded_names;
 };
 
 // One line per file on standard output, the verbose way or as JSON.

@@ -75,6 +75,10 @@ std::string verbose_line(const FileOutcome& outcome, bool dry_run) {
   } else {
     line += ": left alone: ";
     line += full_reason(outcome);
+    if (outcome.reason == Reason::duplicate) {
+      line += " of ";
+      line += platform::native_to_utf8(text_of(outcome.new_name));
+    }
   }
   line += '\n';
   return line;

@@ -35,18 +35,20 @@ const std::string_view kHelpText =
     "  -h, --help         print this help and exit (on Windows also /?)\n"
     "      --version      print the version and exit\n"
     "\n"
-    "Options come before the first FILE; -- ends them. Without options nothing is\n"
-    "printed and the exit status is 0. With options the exit status is 0 when every\n"
-    "FILE was renamed or left alone for what its content is, 1 when a FILE could\n"
-    "not be handled (missing, unreadable, not a regular file, 2 GiB or larger,\n"
-    "target exists, move failed, out of memory, an internal error, a folder that\n"
-    "cannot be read or a folder loop) or a line could not be written, and 2 on a\n"
-    "usage error. Each FILE that could not be handled is said on standard error,\n"
-    "as firmname: FILE: REASON (with --json in its line instead). A name that\n"
-    "holds control characters, bytes that are not UTF-8, or spaces at either end\n"
-    "is quoted as the shell quotes it: $'a\\nb', ' lead'. --undo exits with 1 when\n"
-    "it must leave a logged file, and when a line of the log is malformed, which\n"
-    "is reported with its number, and then nothing is moved back.\n";
+    "Options come before the first FILE; -- ends them. On Windows a FILE with * or ?\n"
+    "in its last component stands for the names it matches. Without options nothing\n"
+    "is printed and the exit status is 0. With options the exit status is 0 when\n"
+    "every FILE was renamed or left alone for what its content is (a duplicate, too:\n"
+    "its new name holds exactly its bytes already), 1 when a FILE could not be\n"
+    "handled (missing, unreadable, not a regular file, 2 GiB or larger, target\n"
+    "exists with other bytes, move failed, out of memory, an internal error, a\n"
+    "folder that cannot be read or a folder loop) or a line could not be written,\n"
+    "and 2 on a usage error. Each FILE that could not be handled is said on\n"
+    "standard error, as firmname: FILE: REASON (with --json in its line instead).\n"
+    "A name that holds control characters, bytes that are not UTF-8, or spaces at\n"
+    "either end is quoted as the shell quotes it: $'a\\nb', ' lead'. --undo exits\n"
+    "with 1 when it must leave a logged file, and when a line of the log is\n"
+    "malformed, which is reported with its number, and then nothing is moved back.\n";
 
 const std::string_view kVersionText = "firmname " FIRMNAME_VERSION "\n";
 

@@ -1,6 +1,7 @@
 // Loading files on POSIX: mapped where the system can, with a watch for a
 // file cut short while its mapping is read; read into memory elsewhere; or
-// read in parts, for a file of which a little is kept.
+// read in parts, for a file of which a little is kept, as two files are
+// when their bytes are compared.
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #if defined(__linux__)
@@ -190,6 +192,42 @@ LoadResult load_regular_file(const Place& place, LoadedFile& out, const std::opt
 }
 
 std::string missing_file_message() { return system_message(ENOENT); }
+
+namespace {
+
+// The regular file at `place`, opened to read as load_regular_file reaches
+// it; -1 for anything else.
+int open_regular_file(const Place& place, struct stat& status) {
+  const HeldFolder folder(place.folder);
+  if (!folder.valid()) return -1;
+  const bool walked = place.folder != nullptr;
+  FileDescriptor file(
+      open_at(folder.fd(), place.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | (walked ? O_NOFOLLOW : 0)));
+  if (!file.valid() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return file.release();
+}
+
+constexpr std::size_t kCompareBlock = 64 * 1024;
+
+}  // namespace
+
+bool same_bytes(const Place& first, const Place& second) {
+  struct stat first_status, second_status;
+  const FileDescriptor first_file(open_regular_file(first, first_status));
+  if (!first_file.valid()) return false;
+  const FileDescriptor second_file(open_regular_file(second, second_status));
+  if (!second_file.valid() || first_status.st_size != second_status.st_size) return false;
+  std::vector<std::uint8_t> first_block(kCompareBlock), second_block(kCompareBlock);
+  for (;;) {
+    const auto first_got = read_fully(first_file.get(), first_block);
+    const auto second_got = read_fully(second_file.get(), second_block);
+    // A file that another program changes meanwhile may end early: only
+    // bytes both gave alike count.
+    if (!first_got || !second_got || *first_got != *second_got) return false;
+    if (*first_got == 0) return true;
+    if (std::memcmp(first_block.data(), second_block.data(), *first_got) != 0) return false;
+  }
+}
 
 bool read_file_in_parts(const NativeString& path, std::size_t most,
                         const std::function<bool(std::span<const std::uint8_t>)>& take) {

@@ -1,8 +1,11 @@
 // Loading files on Windows: read into memory whole, never mapped, so a file
-// cut short meanwhile is not read whole and its load fails.
+// cut short meanwhile is not read whole and its load fails; and comparing
+// two files' bytes a block at a time.
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/windows_files.h"
@@ -97,5 +100,47 @@ LoadResult load_regular_file(const Place& place, LoadedFile& out, const std::opt
 }
 
 std::string missing_file_message() { return system_message(ERROR_FILE_NOT_FOUND); }
+
+namespace {
+
+// The regular file at `place`, opened to read as load_regular_file reaches
+// it; invalid for anything else, a link in a walked folder among them.
+HANDLE open_regular_file(const Place& place, BY_HANDLE_FILE_INFORMATION& information) {
+  const HeldFolder folder(place.folder);
+  if (!folder.valid()) return INVALID_HANDLE_VALUE;
+  const bool walked = place.folder != nullptr;
+  FileHandle file(open_to_read(folder.path_of(place.name).c_str(), walked ? FILE_FLAG_OPEN_REPARSE_POINT : 0));
+  constexpr DWORD kNotPlainBytes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
+  if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandle(file.get(), &information) || (information.dwFileAttributes & kNotPlainBytes) != 0) {
+    return INVALID_HANDLE_VALUE;
+  }
+  return file.release();
+}
+
+constexpr std::size_t kCompareBlock = 64 * 1024;
+
+}  // namespace
+
+bool same_bytes(const Place& first, const Place& second) {
+  BY_HANDLE_FILE_INFORMATION first_information, second_information;
+  const FileHandle first_file(open_regular_file(first, first_information));
+  if (!first_file.valid()) return false;
+  const FileHandle second_file(open_regular_file(second, second_information));
+  if (!second_file.valid() || join_halves(first_information.nFileSizeHigh, first_information.nFileSizeLow) !=
+                                  join_halves(second_information.nFileSizeHigh, second_information.nFileSizeLow)) {
+    return false;
+  }
+  std::vector<std::uint8_t> first_block(kCompareBlock), second_block(kCompareBlock);
+  for (;;) {
+    const auto first_got = read_fully(first_file.get(), first_block);
+    const auto second_got = read_fully(second_file.get(), second_block);
+    // A file that another program changes meanwhile may end early: only
+    // bytes both gave alike count.
+    if (!first_got || !second_got || *first_got != *second_got) return false;
+    if (*first_got == 0) return true;
+    if (std::memcmp(first_block.data(), second_block.data(), *first_got) != 0) return false;
+  }
+}
 
 }  // namespace firmname::platform

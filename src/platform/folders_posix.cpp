@@ -99,6 +99,9 @@ std::optional<FileStatus> status_of(const NativeChar* path) {
                     static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0))};
 }
 
+// The shell has expanded the wildcards already; what is left is a name.
+bool expand_wildcards(NativeView, std::vector<NativeString>&) { return false; }
+
 NativeString join_path(NativeView folder, NativeView name) {
   NativeString path(folder);
   if (!path.empty() && path.back() != '/') path += '/';

@@ -45,6 +45,53 @@ bool before_in_code_point_order(const FolderEntry& a, const FolderEntry& b) {
 
 bool is_dot_or_dot_dot(std::wstring_view name) { return name == L"." || name == L".."; }
 
+// Letters compared as the file system compares names: by the system's
+// table of upper case letters, whatever the language.
+bool same_letter(wchar_t a, wchar_t b) { return a == b || ::CompareStringOrdinal(&a, 1, &b, 1, TRUE) == CSTR_EQUAL; }
+
+bool is_high_surrogate(wchar_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
+bool is_low_surrogate(wchar_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
+
+// The units of the character at `at`: two for a surrogate pair.
+std::size_t character_units(std::wstring_view name, std::size_t at) {
+  return is_high_surrogate(name[at]) && at + 1 < name.size() && is_low_surrogate(name[at + 1]) ? 2 : 1;
+}
+
+// `*` any run of characters, `?` one character, anything else itself in
+// any case. Where the pattern fails after a `*`, that `*` takes one more
+// character and the rest is tried again.
+bool pattern_matches(std::wstring_view pattern, std::wstring_view name) {
+  std::size_t p = 0, n = 0;
+  std::size_t star = std::wstring_view::npos, star_name = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == L'*') {
+      star = p++;
+      star_name = n;
+    } else if (p < pattern.size() && pattern[p] == L'?') {
+      ++p;
+      n += character_units(name, n);
+    } else if (p < pattern.size() && same_letter(pattern[p], name[n])) {
+      ++p;
+      ++n;
+    } else if (star != std::wstring_view::npos) {
+      p = star + 1;
+      star_name += character_units(name, star_name);
+      n = star_name;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == L'*') ++p;
+  return p == pattern.size();
+}
+
+// As the system matches: a pattern that ends in ".*" also takes names
+// without that dot ("*.*" takes every name).
+bool matches_as_windows_does(std::wstring_view pattern, std::wstring_view name) {
+  if (pattern_matches(pattern, name)) return true;
+  return pattern.ends_with(L".*") && pattern_matches(pattern.substr(0, pattern.size() - 2), name);
+}
+
 // Hidden as Explorer hides it, or as a POSIX listing does.
 bool is_hidden(std::wstring_view name, DWORD attributes) {
   return name.starts_with(L'.') || (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
@@ -116,6 +163,24 @@ std::optional<FileStatus> status_of(const NativeChar* path) {
     kind = EntryKind::folder;
   }
   return FileStatus{kind, identity_of(information), join_halves(information.nFileSizeHigh, information.nFileSizeLow)};
+}
+
+bool expand_wildcards(NativeView argument, std::vector<NativeString>& out) {
+  const NativeView folder = folder_part(argument);
+  const NativeView pattern = argument.substr(folder.size());
+  if (pattern.find_first_of(L"*?") == NativeView::npos) return false;
+  const NativeString folder_path(folder.empty() ? L"." : folder);
+  const auto status = status_of(folder_path.c_str());
+  if (!status || status->kind != EntryKind::folder) return false;
+  std::vector<FolderEntry> entries;
+  const auto listed =
+      std::make_shared<const FolderTrail>(FolderTrail{nullptr, folder_path, folder_path, status->identity});
+  if (!list_folder(listed, entries)) return false;
+  const std::size_t before = out.size();
+  for (const FolderEntry& entry : entries) {
+    if (matches_as_windows_does(pattern, entry.name)) out.push_back(NativeString(folder) + entry.name);
+  }
+  return out.size() != before;
 }
 
 NativeString join_path(NativeView folder, NativeView name) {

@@ -419,6 +419,40 @@ TEST_F(EndToEnd, PackageTooLargeForTheTargetFileSystemStaysWhereItWas) {
   EXPECT_EQ(kept.st_mtim.tv_nsec, kOldTime.tv_nsec);
 }
 
+// The drop helper shipped beside firmname.exe runs it on what was dropped,
+// files and folders, each renamed in its own folder with a line each, and
+// then waits for a key. Run here as a prompt runs it: wine's cmd has no
+// %cmdcmdline%, through which the script reads the names of a drop from
+// Explorer, so a name with "&" is tested with a space, which has it quoted.
+// Its lines end in CRLF, as cmd reads scripts.
+TEST(DropHelper, RenamesWhatWasDroppedInItsOwnFolderThenWaitsForAKey) {
+  const fs::path helper = fs::path(FIRMNAME_SOURCE_DIR) / "packaging/windows/firmname-drop.cmd";
+  std::ifstream in(helper, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty());
+  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+    EXPECT_TRUE(at > 0 && text[at - 1] == '\r') << "a line end without CR at " << at;
+  }
+  if (!tool_is_windows_build()) GTEST_SKIP() << "a Windows command script";
+  Sandbox box;
+  std::vector<std::string> command = with_copied_executable(tool_command(), box.root / "tools", nullptr);
+  fs::copy_file(helper, box.root / "tools/firmname-drop.cmd");
+  command.back() = "cmd";
+  box.write("in/x y", "CWS");
+  box.write("in/a b&c", "CWS");
+  box.write("in/sub/movie", "CWS");
+  const ToolRun run =
+      run_command(command, box.root / "in", {"/c", "..\\tools\\firmname-drop.cmd", "x y", "a b&c", "sub"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(with_slashes(run.standard_output)
+                  .starts_with("x y -> x y.swf\na b&c -> a b&c.swf\nsub/movie -> sub/movie.swf\nPress any key"))
+      << run.standard_output;
+  EXPECT_EQ(snapshot(box.root / "in"), (Tree{{"x y.swf", describe_file("CWS")},
+                                             {"a b&c.swf", describe_file("CWS")},
+                                             {"sub", "folder"},
+                                             {"sub/movie.swf", describe_file("CWS")}}));
+}
+
 }  // namespace
 }  // namespace firmname::e2e
 

@@ -36,8 +36,9 @@ const std::string kSameName = "230102 0304 Same.DB2010_CID29_RED";
 
 // Every kind, at several depths, in the order a walk takes them: the entries
 // of each folder in byte order of their names, a subfolder where its name
-// falls. The last two want the same name, wherever names from the content
-// go: the first in that order gets it.
+// falls. The last three want the same name, wherever names from the
+// content go: the first in that order gets it, a copy of it is left alone
+// as a duplicate, and other bytes find the target taken.
 const std::vector<TreeFile>& nested_tree() {
   static const std::vector<TreeFile> files = {
       {"a/b/bundle", "PK\x03\x04"s, "bundle.zip"},
@@ -52,11 +53,12 @@ const std::vector<TreeFile>& nested_tree() {
       {"c/unknown", "\x00\x01"s, "", false, "not recognised"},
       {"stamp-a", timestamped_a("2023-01-02 03:04:05 R1A\0"s), "230102 0304 05 R1A.DB3150_CID52_BLUE_SERVICE", true},
       {"x/dup", timestamped_b("230102 0304 Same\0"s), kSameName, true},
-      {"x/dup2", timestamped_b("230102 0304 Same\0"s), "", false, "target exists"},
+      {"x/dup2", timestamped_b("230102 0304 Same\0"s), "", false, "duplicate"},
+      {"x/other", timestamped_b("230102 0304 Same\0other"s), "", false, "target exists"},
   };
   return files;
 }
-const std::string kNestedTreeSummary = "9 renamed, 3 left alone, 1 failed\n";
+const std::string kNestedTreeSummary = "9 renamed, 4 left alone, 1 failed\n";
 
 // `prefix` and the number, as text.
 std::string numbered(std::string prefix, int number) { return prefix.append(std::to_string(number)); }
@@ -99,6 +101,10 @@ std::string verbose_lines(const std::vector<TreeFile>& files, const ContentFolde
   for (const TreeFile& file : files) {
     const std::string from = "../in/" + file.path;
     if (fails(file)) continue;
+    if (file.reason == "duplicate") {
+      lines += from + ": left alone: duplicate of " + content_folder.value_or(folder_of(from)) + kSameName + "\n";
+      continue;
+    }
     if (file.new_name.empty()) {
       lines += from + ": left alone: " + file.reason + "\n";
       continue;
@@ -185,7 +191,7 @@ TEST(Folders, SecondRunFindsEveryFileNamed) {
   run_in(box, {"-r", "-v", "../in"});  // -v: a silent status 1 is run again under wine
   const Tree named = snapshot(box.root);
   const ToolRun second = run_in(box, {"-r", "--in-place", "-v", "../in"});
-  EXPECT_EQ(with_slashes(second.standard_error), failure_lines(nested_tree()) + "0 renamed, 12 left alone, 1 failed\n")
+  EXPECT_EQ(with_slashes(second.standard_error), failure_lines(nested_tree()) + "0 renamed, 13 left alone, 1 failed\n")
       << second.standard_output;
   EXPECT_EQ(snapshot(box.root), named);
 }
@@ -317,14 +323,16 @@ TEST(Folders, FilesTheRunRenamedAreNotVisitedAgain) {
 }
 
 // Many files that want few names, in many folders: whichever of them is
-// decided first, the order of the walk says who gets a name.
+// decided first, the order of the walk says who gets a name, and which of
+// the others are copies of what holds it (the archives all are; of the
+// timestamped packages, some are).
 std::vector<TreeFile> crowded_tree() {
   std::vector<TreeFile> files;
   for (int k = 0; k < 120; ++k) {
     const std::string name = numbered("f", k % 7) + numbered("/g", k % 3) + numbered("/file", k);
     switch (k % 4) {
       case 0:
-        files.push_back({name, timestamped_b(numbered("230102 0304 Same ", k % 5) + "\0"s)});
+        files.push_back({name, timestamped_b(numbered("230102 0304 Same ", k % 5) + "\0"s + std::string(k % 3, '.'))});
         break;
       case 1:
         files.push_back({name, archive_b(descriptor_with_phone(numbered("K", k % 6)))});
@@ -357,7 +365,8 @@ TEST(Folders, AnyNumberOfJobsGivesTheSameTreeAndOutput) {
     Sandbox box;
     lay_out(box, files);
     std::vector<std::string> arguments = c.options;
-    arguments.insert(arguments.end(), {"-rv", "../in"});
+    // Into one folder, so that many want one name.
+    arguments.insert(arguments.end(), {"-rv", "--into", ".", "../in"});
     std::vector<std::string> command = c.under;
     command.insert(command.end(), tool_command().begin(), tool_command().end());
     const ToolRun run = run_command(command, box.root / "cwd", arguments);
@@ -386,6 +395,11 @@ TEST(Folders, DryRunTellsWhatTheRealRunDoes) {
       {"a crowded tree", crowded_tree(), {"-r", "-j8", "../in"}},
       {"a name an earlier file frees", {{"x.swf", "PK\x03\x04"}, {"x", "CWS"}}, {"-j8", "../in/x.swf", "../in/x"}},
       {"a file given twice", {{"a", "CWS"}}, {"-j8", "../in/a", "../in/a"}},
+      {"a copy of what an earlier file would name, and other bytes",
+       {{"p1", timestamped_b("230102 0304 Same\0"s)},
+        {"p2", timestamped_b("230102 0304 Same\0"s)},
+        {"p3", timestamped_b("230102 0304 Same\0other"s)}},
+       {"-j8", "../in/p1", "../in/p2", "../in/p3"}},
   };
   for (const Case& run_case : cases) {
     SCOPED_TRACE(run_case.name);
@@ -404,6 +418,79 @@ TEST(Folders, DryRunTellsWhatTheRealRunDoes) {
     std::string summary = real.standard_error;
     summary.replace(summary.find(" renamed"), 8, " would rename");
     EXPECT_EQ(dry.standard_error, summary);
+  }
+}
+
+// A file whose target holds exactly its bytes is left alone as a duplicate
+// of it, and only such a file: other bytes of the same size, or a folder at
+// the name, are a target that exists. The bytes are compared in the run's
+// order, so any number of jobs gets the same, and the dry run says it first.
+TEST(Folders, ACopyAtTheTargetIsLeftAloneAsADuplicateWithAnyJobs) {
+  const std::string package = timestamped_b("230102 0304 Same\0"s);
+  struct Case {
+    const char* name;
+    std::vector<TreeFile> files;
+    std::vector<std::string> arguments;
+    std::string lines;  // of the real run; the dry run's are the same, renames marked
+    std::string failure;  // the line on standard error, before the summary
+    int exit_code;
+    std::map<std::string, std::string> moved;  // from -> to, from the sandbox root
+  } const cases[] = {
+      {"a copy at the name",
+       {{"a", "CWS"}, {"a.swf", "CWS"}},
+       {"../in/a"},
+       "../in/a: left alone: duplicate of ../in/a.swf\n",
+       "",
+       0,
+       {}},
+      {"other bytes of the same size",
+       {{"a", "CWS"}, {"a.swf", "CWX"}},
+       {"../in/a"},
+       "",
+       "firmname: ../in/a: target exists\n",
+       1,
+       {}},
+      {"a folder at the name",
+       {{"a", "CWS"}, {"a.swf/a", "CWS"}},
+       {"../in/a"},
+       "",
+       "firmname: ../in/a: target exists\n",
+       1,
+       {}},
+      {"two copies of one package in one run",
+       {{"p1", package}, {"p2", package}},
+       {"../in/p1", "../in/p2"},
+       "../in/p1 -> " + kSameName + "\n../in/p2: left alone: duplicate of " + kSameName + "\n",
+       "",
+       0,
+       {{"in/p1", "cwd/" + kSameName}}},
+  };
+  for (const Case& c : cases) {
+    for (const char* jobs : {"-j1", "-j8"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + jobs);
+      Sandbox box;
+      const Tree before = lay_out(box, c.files);
+      std::vector<std::string> dry_run = {"-n", jobs}, real_run = {"-v", jobs};
+      dry_run.insert(dry_run.end(), c.arguments.begin(), c.arguments.end());
+      real_run.insert(real_run.end(), c.arguments.begin(), c.arguments.end());
+      const ToolRun dry = run_in(box, dry_run);
+      std::string dry_as_real = dry.standard_output;
+      for (std::size_t at; (at = dry_as_real.find(" (dry run)")) != std::string::npos;) dry_as_real.erase(at, 10);
+      EXPECT_EQ(dry_as_real, c.lines);
+      EXPECT_TRUE(dry.standard_error.starts_with(c.failure)) << dry.standard_error;
+      EXPECT_EQ(dry.exit_code, c.exit_code);
+      EXPECT_EQ(snapshot(box.root), before);
+      const ToolRun real = run_in(box, real_run);
+      EXPECT_EQ(real.standard_output, c.lines);
+      EXPECT_TRUE(real.standard_error.starts_with(c.failure)) << real.standard_error;
+      EXPECT_EQ(real.exit_code, c.exit_code);
+      Tree after = before;
+      for (const auto& [from, to] : c.moved) {
+        after[to] = after.at(from);
+        after.erase(from);
+      }
+      EXPECT_EQ(snapshot(box.root), after);
+    }
   }
 }
 

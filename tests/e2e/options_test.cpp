@@ -106,7 +106,9 @@ std::vector<OptionCase> every_kind_and_reason() {
        "CWS",
        "in/" + std::string(250, 'a'),
        {"left alone", std::nullopt, "new name too long", "swf"}},
+      {"../in/copy", "CWS", "in/copy", {"left alone", "../in/copy.swf", "duplicate", "swf"}},
       {"../in/taken", "CWS", "in/taken", {"failed", "../in/taken.swf", "target exists", "swf"}},
+      {"../in/same-size", "CWS", "in/same-size", {"failed", "../in/same-size.swf", "target exists", "swf"}},
       {"../in/folder", "", "in/folder", {"failed", std::nullopt, "not a regular file", std::nullopt}},
       {"../in/huge", "CWS", "in/huge", {"failed", std::nullopt, "2 GiB or larger", std::nullopt}, 2ULL << 30, ""},
       {"../in/missing", "", "", {"failed", std::nullopt, "cannot be read", std::nullopt}},
@@ -127,6 +129,7 @@ std::string verbose_line(const OptionCase& c, bool dry_run) {
   if (c.json.outcome == "renamed" || fails(c, !dry_run)) {
     return c.argument + " -> " + *c.json.new_path + (dry_run ? " (dry run)" : "");
   }
+  if (c.json.reason == "duplicate") return c.argument + ": left alone: duplicate of " + *c.json.new_path;
   return c.argument + ": left alone: " + c.json.reason.value_or("");
 }
 
@@ -174,12 +177,15 @@ class Options : public ::testing::Test {
  protected:
   fs::path cwd() const { return box.root / "cwd"; }
 
-  // Lays out every case (and the file that takes "taken.swf") and returns
-  // the tree as it stands.
+  // Lays out every case (and the files at the names "copy", "taken" and
+  // "same-size" would take: a copy, other bytes, other bytes of the same
+  // size) and returns the tree as it stands.
   Tree lay_out(const std::vector<OptionCase>& cases) {
     fs::create_directories(cwd());
     box.write("tool-models.ini", kModelTable);
+    box.write("in/copy.swf", "CWS");
     box.write("in/taken.swf", "older");
+    box.write("in/same-size.swf", "CWX");
     for (const OptionCase& c : cases) {
       if (c.lies_at.empty()) continue;
       const std::string path = fs::path("cwd/" + c.argument).lexically_normal().generic_string();
@@ -592,6 +598,68 @@ TEST_F(Options, OptionsComeFirstAndDoubleDashEndsThem) {
                                    {"--json.swf", describe_file("CWS")},
                                    {"-v.swf", describe_file("CWS")},
                                    {"movie", describe_file("CWS")}}));
+}
+
+// Windows programs expand wildcards themselves: a FILE with `*` or `?` in
+// its last component stands for the names of its folder that match, in any
+// case, hidden ones too (as the system's own expansion takes them; wine
+// shows a name with a leading dot as hidden), in code point order. One that
+// matches nothing stays as it is, and so does an option's value. On POSIX
+// the shell expands them, and the tool takes every argument as it is.
+TEST_F(Options, WildcardsAreExpandedOnWindowsOnly) {
+  fs::create_directories(cwd());
+  for (const char* name : {".h.bin", "A.BIN", "b.bin", "c.Bin", "d.txt", "e.bi"}) {
+    box.write(std::string("in/") + name, "CWS");
+  }
+  const Tree before = snapshot(box.root);
+  const auto renames = [](std::initializer_list<const char*> names) {
+    std::string lines;
+    for (const char* name : names) lines += "../in/" + std::string(name) + " -> ../in/" + name + ".swf (dry run)\n";
+    return lines;
+  };
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string windows_lines;
+    int windows_exit_code;
+    std::string posix_lines;  // of the last argument, taken as it is
+    int posix_exit_code;
+  } const cases[] = {
+      {{"-n", "../in/*.bin"},
+       renames({".h.bin", "A.BIN", "b.bin", "c.Bin"}),
+       0,
+       "../in/*.bin: left alone: cannot be read\n",
+       1},
+      {{"-n", "../in/?.BIN"}, renames({"A.BIN", "b.bin", "c.Bin"}), 0, "../in/?.BIN: left alone: cannot be read\n", 1},
+      {{"-n", "--", "../in/*.t?t"}, renames({"d.txt"}), 0, "../in/*.t?t: left alone: cannot be read\n", 1},
+      {{"-n", "../in/*.none"},
+       "../in/*.none: left alone: cannot be read\n",
+       1,
+       "../in/*.none: left alone: cannot be read\n",
+       1},
+      // Expanded, the value would name a readable table.
+      {{"-n", "--models", "../in/*.txt", "../in/d.txt"}, "", 2, "", 2},
+  };
+  // The lines on standard output, and for a name that could not be read its
+  // line on standard error as the verbose line would put it.
+  const auto said = [](const ToolRun& run) {
+    std::string lines = with_slashes(run.standard_output);
+    std::istringstream failures(with_slashes(run.standard_error));
+    const std::string kCannotBeRead = ": cannot be read";
+    for (std::string line; std::getline(failures, line);) {
+      const auto at = line.find(kCannotBeRead);
+      if (line.starts_with("firmname: ") && at != std::string::npos) {
+        lines += line.substr(10, at - 10) + ": left alone: cannot be read\n";
+      }
+    }
+    return lines;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const ToolRun result = run_tool(cwd(), c.arguments);
+    EXPECT_EQ(said(result), tool_is_windows_build() ? c.windows_lines : c.posix_lines);
+    EXPECT_EQ(result.exit_code, tool_is_windows_build() ? c.windows_exit_code : c.posix_exit_code);
+  }
+  EXPECT_EQ(snapshot(box.root), before);
 }
 
 TEST_F(Options, UsageErrorsTouchNothing) {

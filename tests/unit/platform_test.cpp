@@ -120,6 +120,34 @@ TEST_F(PlatformFiles, MovesAcrossVolumesWithoutReplacing) {
   EXPECT_EQ(read(to), "first");
 }
 
+// Compared in blocks: files of several blocks that differ only in their
+// last byte are told apart, as are files of one size with other bytes; a
+// folder holds no bytes to compare.
+TEST_F(PlatformFiles, SameBytesOnlyForRegularFilesThatHoldExactlyTheSameBytes) {
+  const std::string large((300u << 10) + 7, 'x');
+  struct Case {
+    const char* name;
+    std::string first, second;
+    bool same;
+  } const cases[] = {
+      {"a copy", "CWS tail", "CWS tail", true},
+      {"both empty", "", "", true},
+      {"same size, other bytes", "CWS", "CWX", false},
+      {"one a start of the other", "CWS", "CWS tail", false},
+      {"a copy of several blocks", large, large, true},
+      {"several blocks, the last byte other", large, large.substr(0, large.size() - 1) + "y", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::same_bytes(test::at(write("first", c.first)), test::at(write("second", c.second))), c.same);
+  }
+  const fs::path file = write("file", "CWS");
+  fs::create_directories(box_.root / "folder");
+  EXPECT_FALSE(platform::same_bytes(test::at(file), test::at(box_.root / "folder")));
+  EXPECT_FALSE(platform::same_bytes(test::at(box_.root / "folder"), test::at(box_.root / "folder")));
+  EXPECT_FALSE(platform::same_bytes(test::at(file), test::at(box_.root / "missing")));
+}
+
 TEST_F(PlatformFiles, ListsAFolderSortedWithTheKindAndIdentityOfEachEntry) {
   write("b", "12345");
   write("a", "");
