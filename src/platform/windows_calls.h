@@ -24,7 +24,7 @@ struct WindowsCalls {
   decltype(&::WriteFile) write_file;
   decltype(&::FlushFileBuffers) flush_file_buffers;
   decltype(&::MoveFileExW) move_file;
-  decltype(&::SetFileInformationByHandle) set_file_information;  // a rename through a handle
+  decltype(&::SetFileInformationByHandle) set_file_information;  // a rename or a deletion through a handle
   decltype(&::DeleteFileW) delete_file;
   decltype(&::SetFileAttributesW) set_file_attributes;
   decltype(&::SetConsoleCtrlHandler) set_console_ctrl_handler;
