@@ -293,7 +293,6 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDE
 
 struct Copied {
   DWORD attributes = 0;  // the original's
-  DWORD links = 0;       // the original's names when the copy began
   WriteMarks marks;      // the original's when the copy began
   FileIdentity copy;
 };
@@ -325,28 +324,38 @@ MoveResult copy_to_temporary_file(HANDLE source, const wchar_t* to, const FileId
   // What another program wrote while the copy ran is in the source only, so
   // the source stays and the copy goes.
   if (written_since(source, *marks, true)) return refused(kWrittenDuringTheCopy);
-  copied = {original.dwFileAttributes, original.nNumberOfLinks, *marks, identity_of(made)};
+  copied = {original.dwFileAttributes, *marks, identity_of(made)};
   return {MoveStatus::moved, {}};
 }
 
-// Takes back the deletion marked on `source`, which gets back the
-// attributes `cleared` for it; the copy goes again.
-MoveResult keep_original(HANDLE source, const std::optional<DWORD>& cleared, MoveResult why) {
+// The original held open from the copy to its deletion: `entry`, what goes
+// at the old name, is the file whose data is copied, `data`, but for a link
+// given as a path, which goes itself while the file it leads to is copied
+// and stays.
+struct HeldOriginal {
+  HANDLE entry;
+  DWORD entry_links;  // the entry's names when the copy began
+  HANDLE data;
+};
+
+// Takes back the deletion marked on the original's entry, which gets back
+// the attributes `cleared` for it; the copy goes again.
+MoveResult keep_original(const HeldOriginal& original, const std::optional<DWORD>& cleared, MoveResult why) {
   FILE_DISPOSITION_INFO kept{FALSE};
-  if (!windows_calls().set_file_information(source, FileDispositionInfo, &kept, sizeof kept)) {
+  if (!windows_calls().set_file_information(original.entry, FileDispositionInfo, &kept, sizeof kept)) {
     return failure(::GetLastError());  // the original goes at the close after all: the copy stays
   }
-  if (cleared) restore_attributes(source, *cleared);
+  if (cleared) restore_attributes(original.entry, *cleared);
   ::InterlockedExchange(&copy_state, kCopyBeingNamed);
   return why;
 }
 
-// Deletes the original, held open as `source`, once the copy has the name
-// `to`: through that handle, so that only the file that was copied goes, and
-// only if nobody wrote to it since. Until the deletion is under way, an
-// ending console event deletes the copy instead. `deleting` tells whether
-// closing `source` deletes it.
-MoveResult remove_original(HANDLE source, const wchar_t* from, DWORD flags, const FileIdentity& loaded,
+// Deletes the held original once the copy has its name: through its
+// entry's handle, so that only the file that was copied goes, and only if
+// nobody wrote to it since. Until the deletion is under way, an ending
+// console event deletes the copy instead. `deleting` tells whether closing
+// the entry deletes it.
+MoveResult remove_original(const HeldOriginal& original, const wchar_t* from, DWORD flags, const FileIdentity& loaded,
                            const Copied& copied, bool& deleting) {
   // From here on the copy is the file: an ending event leaves it.
   if (::InterlockedCompareExchange(&copy_state, kSourceBeingRemoved, kCopyBeingNamed) != kCopyBeingNamed) {
@@ -358,7 +367,7 @@ MoveResult remove_original(HANDLE source, const wchar_t* from, DWORD flags, cons
   // another file in its place meanwhile, for the share mode; a program of
   // the host system that wine runs on can, and what it did by now counts.
   std::optional<DWORD> cleared;
-  if (!delete_on_close(source, windows_calls().set_file_information, cleared)) {
+  if (!delete_on_close(original.entry, windows_calls().set_file_information, cleared)) {
     const DWORD error = ::GetLastError();
     ::InterlockedExchange(&copy_state, kCopyBeingNamed);  // the copy goes again
     return failure(error);
@@ -370,7 +379,7 @@ MoveResult remove_original(HANDLE source, const wchar_t* from, DWORD flags, cons
     const DWORD error = ::GetLastError();
     // Another program (another run, say) has moved or removed the file
     // meanwhile: it has it, and the copy would be a second one.
-    return keep_original(source, cleared,
+    return keep_original(original, cleared,
                          error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
                              ? refused(kMovedAwayDuringTheCopy)
                              : failure(error));
@@ -379,19 +388,19 @@ MoveResult remove_original(HANDLE source, const wchar_t* from, DWORD flags, cons
     // Another file put at `from` keeps that name. If it took the name away
     // from the original, the copy holds what was moved; if the original was
     // moved elsewhere first, the copy would be a second one.
-    BY_HANDLE_FILE_INFORMATION original;
-    if (!::GetFileInformationByHandle(source, &original)) {
-      return keep_original(source, cleared, failure(::GetLastError()));
+    BY_HANDLE_FILE_INFORMATION entry;
+    if (!::GetFileInformationByHandle(original.entry, &entry)) {
+      return keep_original(original, cleared, failure(::GetLastError()));
     }
-    if (original.nNumberOfLinks >= copied.links) {
-      return keep_original(source, cleared, refused(kMovedAwayDuringTheCopy));
+    if (entry.nNumberOfLinks >= original.entry_links) {
+      return keep_original(original, cleared, refused(kMovedAwayDuringTheCopy));
     }
     deleting = true;
     return {MoveStatus::moved, {}};
   }
   // Its data only: clearing its read-only attribute moved its change time.
-  if (written_since(source, copied.marks, false)) {
-    return keep_original(source, cleared, refused(kWrittenDuringTheCopy));
+  if (written_since(original.data, copied.marks, false)) {
+    return keep_original(original, cleared, refused(kWrittenDuringTheCopy));
   }
   deleting = true;
   return {MoveStatus::moved, {}};
@@ -413,7 +422,20 @@ MoveResult move_across_volumes(const wchar_t* from, DWORD flags, const wchar_t* 
   // be lost with the original.
   FileHandle source(windows_calls().create_file(from, GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | flags, nullptr));
-  if (!source.valid()) return failure(::GetLastError());
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!source.valid() || !::GetFileInformationByHandle(source.get(), &information)) return failure(::GetLastError());
+  HeldOriginal original{source.get(), information.nNumberOfLinks, source.get()};
+  // A link given as a path goes itself, as DeleteFileW removes a link, not
+  // what it leads to.
+  FileHandle link(flags != 0 ? INVALID_HANDLE_VALUE
+                             : windows_calls().create_file(
+                                   from, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION entry;
+  if (link.valid() && ::GetFileInformationByHandle(link.get(), &entry) && opened_a_link(link.get(), entry)) {
+    original.entry = link.get();
+    original.entry_links = entry.nNumberOfLinks;
+  }
   Copied copied;
   if (MoveResult copy = copy_to_temporary_file(source.get(), to, loaded, copied); copy.status != MoveStatus::moved) {
     return copy;
@@ -430,8 +452,9 @@ MoveResult move_across_volumes(const wchar_t* from, DWORD flags, const wchar_t* 
   windows_calls().set_file_attributes(to, copied.attributes & kKeptAttributes);
 
   bool deleting = false;
-  MoveResult result = remove_original(source.get(), from, flags, loaded, copied, deleting);
+  MoveResult result = remove_original(original, from, flags, loaded, copied, deleting);
   if (!deleting) return result;
+  if (link.valid()) ::CloseHandle(link.release());
   ::CloseHandle(source.release());  // deletes the original
   // The name must be gone afterwards: wine reports a deletion that the file
   // system refuses (a read-only volume) as done.
