@@ -10,7 +10,7 @@
 // POINT is the call: create (a file made anew, CREATE_NEW), created (the
 // same once it made the file), ask (an entry opened only to ask about it,
 // for its attributes alone), read, write, flush, rename (through a handle
-// or by name), delete (by name or through a handle), attributes (a file's attributes set) or big_alloc (a
+// or by name), delete (through a handle), attributes (a file's attributes set) or big_alloc (a
 // buffer of 1 MiB or more). The rule acts at the Nth call to it (the first
 // without #N; every call with #0). ACTION is
 //   rename FROM -> TO  renames FROM to TO (replacing TO), then makes the call;
@@ -355,11 +355,6 @@ BOOL WINAPI set_file_information(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LP
   return seam().real.set_file_information(file, kind, information, size);
 }
 
-BOOL WINAPI delete_file(LPCWSTR path) {
-  if (!call_goes_ahead(Point::remove)) return FALSE;
-  return seam().real.delete_file(path);
-}
-
 BOOL WINAPI set_file_attributes(LPCWSTR path, DWORD attributes) {
   if (!call_goes_ahead(Point::attributes)) return FALSE;
   return seam().real.set_file_attributes(path, attributes);
@@ -398,8 +393,15 @@ void arm() {
   state.log = environment(L"FIRMNAME_FAULT_LOG");
   WindowsCalls& calls = windows_calls();
   state.real = calls;
-  calls = {create_file,          read_file,   write_file,          flush_file_buffers,       move_file,
-           set_file_information, delete_file, set_file_attributes, set_console_ctrl_handler, allocate};
+  calls = {create_file,
+           read_file,
+           write_file,
+           flush_file_buffers,
+           move_file,
+           set_file_information,
+           set_file_attributes,
+           set_console_ctrl_handler,
+           allocate};
 }
 
 const struct ArmedAtStart {
