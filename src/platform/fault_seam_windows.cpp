@@ -8,8 +8,9 @@
 //   RULE[;RULE...]    RULE = POINT[#N] ACTION [ARGUMENT...]
 //
 // POINT is the call: create (a file made anew, CREATE_NEW), created (the
-// same once it made the file), read, write, flush, rename (through a handle
-// or by name), delete, attributes (a file's attributes set) or big_alloc (a
+// same once it made the file), ask (an entry opened only to ask about it,
+// for its attributes alone), read, write, flush, rename (through a handle
+// or by name), delete (through a handle), attributes (a file's attributes set) or big_alloc (a
 // buffer of 1 MiB or more). The rule acts at the Nth call to it (the first
 // without #N; every call with #0). ACTION is
 //   rename FROM -> TO  renames FROM to TO (replacing TO), then makes the call;
@@ -28,6 +29,13 @@
 //                      without sharing for writing: no program of this system
 //                      could write to it)
 //   truncate FILE      cuts FILE to no bytes, then makes the call
+//   host_rename FROM -> TO
+//                      renames FROM to TO (replacing TO) as a program of the
+//                      host system that wine runs on would, past every share
+//                      mode of this one (FROM and TO as the host names them),
+//                      then makes the call
+//   host_append FILE   appends kHostAppended to FILE so too, then makes the
+//                      call
 // A rule appends its number and a newline to the file FIRMNAME_FAULT_LOG
 // when it first acts, so that a test knows its point was reached.
 //
@@ -50,8 +58,11 @@ namespace firmname::platform {
 
 namespace {
 
-enum class Point { none, create, created, read, write, flush, rename, remove, attributes, big_alloc };
-enum class Action { rename, kill, fail, rewrite, truncate };
+enum class Point { none, create, created, ask, read, write, flush, rename, remove, attributes, big_alloc };
+enum class Action { rename, kill, fail, rewrite, truncate, host_rename, host_append };
+
+// What host_append appends; the tests expect the same bytes.
+constexpr char kHostAppended[] = "appended by a host program\n";
 
 struct Rule {
   Point point = Point::none;
@@ -69,9 +80,10 @@ struct PointName {
   Point point;
 };
 constexpr PointName kPoints[] = {
-    {L"create", Point::create}, {L"created", Point::created},       {L"read", Point::read},
-    {L"write", Point::write},   {L"flush", Point::flush},           {L"rename", Point::rename},
-    {L"delete", Point::remove}, {L"attributes", Point::attributes}, {L"big_alloc", Point::big_alloc},
+    {L"create", Point::create},       {L"created", Point::created}, {L"ask", Point::ask},
+    {L"read", Point::read},           {L"write", Point::write},     {L"flush", Point::flush},
+    {L"rename", Point::rename},       {L"delete", Point::remove},   {L"attributes", Point::attributes},
+    {L"big_alloc", Point::big_alloc},
 };
 
 // What the seam knows: its rules, the system's own calls, and the console
@@ -126,14 +138,16 @@ std::optional<Rule> parse_rule(std::wstring_view text) {
   }
   const std::wstring_view action = next_word(text);
   const std::wstring_view rest = trimmed(text);
-  if (action == L"rename") {
+  if (action == L"rename" || action == L"host_rename") {
     const std::size_t arrow = rest.find(L" -> ");
     if (arrow == std::wstring_view::npos) return std::nullopt;
-    rule.action = Action::rename;
+    rule.action = action == L"rename" ? Action::rename : Action::host_rename;
     rule.from = rest.substr(0, arrow);
     rule.to = trimmed(rest.substr(arrow + 4));
-  } else if (action == L"rewrite" || action == L"truncate") {
-    rule.action = action == L"rewrite" ? Action::rewrite : Action::truncate;
+  } else if (action == L"rewrite" || action == L"truncate" || action == L"host_append") {
+    rule.action = action == L"rewrite"    ? Action::rewrite
+                  : action == L"truncate" ? Action::truncate
+                                          : Action::host_append;
     rule.from = rest;
   } else if (action == L"kill" || action == L"fail") {
     rule.action = action == L"kill" ? Action::kill : Action::fail;
@@ -215,6 +229,44 @@ void truncate_file(const std::wstring& path) {
   ::CloseHandle(file);
 }
 
+// A call of the Linux host that wine runs on, made directly (x86-64): what a
+// host program does to a file is out of reach of this system's share modes.
+long long host_call(long long number, long long first, long long second, long long third) {
+  long long result;
+  asm volatile("syscall" : "=a"(result) : "a"(number), "D"(first), "S"(second), "d"(third) : "rcx", "r11", "memory");
+  return result;
+}
+
+constexpr long long kHostWrite = 1;
+constexpr long long kHostOpen = 2;
+constexpr long long kHostClose = 3;
+constexpr long long kHostRename = 82;
+constexpr long long kHostWriteOnlyAppending = 01 | 02000;  // O_WRONLY | O_APPEND
+
+std::string host_path(const std::wstring& path) {
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return {};
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, bytes.data(), size, nullptr, nullptr);
+  return bytes;  // with its terminator
+}
+
+long long address_of(const char* text) { return static_cast<long long>(reinterpret_cast<std::uintptr_t>(text)); }
+
+void host_rename(const std::wstring& from, const std::wstring& to) {
+  const std::string host_from = host_path(from);
+  const std::string host_to = host_path(to);
+  host_call(kHostRename, address_of(host_from.c_str()), address_of(host_to.c_str()), 0);
+}
+
+void host_append(const std::wstring& path) {
+  const std::string host = host_path(path);
+  const long long file = host_call(kHostOpen, address_of(host.c_str()), kHostWriteOnlyAppending, 0);
+  if (file < 0) return;  // the test sees that the file kept its bytes
+  host_call(kHostWrite, file, address_of(kHostAppended), sizeof kHostAppended - 1);
+  host_call(kHostClose, file, 0, 0);
+}
+
 // Runs the rules of `point` for one call. False when the call is to fail;
 // GetLastError tells why then.
 bool call_goes_ahead(Point point) {
@@ -250,6 +302,12 @@ bool call_goes_ahead(Point point) {
       case Action::truncate:
         truncate_file(rule.from);
         break;
+      case Action::host_rename:
+        host_rename(rule.from, rule.to);
+        break;
+      case Action::host_append:
+        host_append(rule.from);
+        break;
     }
   }
   if (!goes_ahead) ::SetLastError(error);
@@ -260,6 +318,8 @@ HANDLE WINAPI create_file(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_AT
                           DWORD flags, HANDLE template_file) {
   const bool makes_a_file = disposition == CREATE_NEW;
   if (makes_a_file && !call_goes_ahead(Point::create)) return INVALID_HANDLE_VALUE;
+  const bool only_asks = disposition == OPEN_EXISTING && access == FILE_READ_ATTRIBUTES;
+  if (only_asks && !call_goes_ahead(Point::ask)) return INVALID_HANDLE_VALUE;
   const HANDLE file = seam().real.create_file(path, access, share, security, disposition, flags, template_file);
   if (makes_a_file && file != INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
@@ -291,12 +351,8 @@ BOOL WINAPI move_file(LPCWSTR from, LPCWSTR to, DWORD flags) {
 
 BOOL WINAPI set_file_information(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size) {
   if (kind == FileRenameInfo && !call_goes_ahead(Point::rename)) return FALSE;
+  if (kind == FileDispositionInfo && !call_goes_ahead(Point::remove)) return FALSE;
   return seam().real.set_file_information(file, kind, information, size);
-}
-
-BOOL WINAPI delete_file(LPCWSTR path) {
-  if (!call_goes_ahead(Point::remove)) return FALSE;
-  return seam().real.delete_file(path);
 }
 
 BOOL WINAPI set_file_attributes(LPCWSTR path, DWORD attributes) {
@@ -337,8 +393,15 @@ void arm() {
   state.log = environment(L"FIRMNAME_FAULT_LOG");
   WindowsCalls& calls = windows_calls();
   state.real = calls;
-  calls = {create_file,          read_file,   write_file,          flush_file_buffers,       move_file,
-           set_file_information, delete_file, set_file_attributes, set_console_ctrl_handler, allocate};
+  calls = {create_file,
+           read_file,
+           write_file,
+           flush_file_buffers,
+           move_file,
+           set_file_information,
+           set_file_attributes,
+           set_console_ctrl_handler,
+           allocate};
 }
 
 const struct ArmedAtStart {

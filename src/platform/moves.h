@@ -18,16 +18,16 @@ struct MoveResult {
 // The messages of a move that the tool itself refuses: the name stands for
 // another file than the one that was read (another program has put it
 // there since), or for an open file rather than a name in a folder (a link
-// into /proc, as /dev/stdin is); another program wrote to the file, or
-// moved or removed it, while it was copied to another volume.
+// into /proc, as /dev/stdin is); another program put a file at the old
+// name just before the rename, which took it, and it could not be given its
+// name back; another program wrote to the file, or moved or removed it,
+// while it was copied to another volume.
 inline constexpr std::string_view kNotTheFileThatWasRead = "another file has taken its name since it was read";
+inline constexpr std::string_view kTookAnotherFile =
+    "another program's file took its name just before the rename, and is now at the new name";
 inline constexpr std::string_view kLinkToAnOpenFile = "a link to an open file, not to a name in a folder";
 inline constexpr std::string_view kWrittenDuringTheCopy = "another program wrote to it while it was copied";
 inline constexpr std::string_view kMovedAwayDuringTheCopy = "moved or removed by another program during the copy";
-// Another program put something at the name just before the rename, and
-// took the old name again before it could go back there.
-inline constexpr std::string_view kTookAnotherFile =
-    "another file took its name just before the rename, and is at the new name now";
 
 // Moves the file at `from` to `to` without ever replacing an existing `to`,
 // also across volumes, provided `from` still names the `loaded` file (or,

@@ -21,6 +21,8 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+using SetFileInformationByHandleFunction = decltype(&::SetFileInformationByHandle);
+
 // How a place's entry is opened: in a walked folder the entry itself, never
 // what a link there leads to; a path as the system follows it.
 DWORD entry_flags(const Place& place) { return place.folder ? FILE_FLAG_OPEN_REPARSE_POINT : 0; }
@@ -37,8 +39,8 @@ MoveResult refused(std::string_view why) { return {MoveStatus::failed, std::stri
 // Opens an entry only to ask about it; others may go on using it meanwhile,
 // and a folder opens too.
 HANDLE open_to_ask(const wchar_t* path, DWORD flags) {
-  return ::CreateFileW(path, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  return windows_calls().create_file(path, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
 }
 
 // Which file the entry at `path` is, opened with `flags`.
@@ -63,22 +65,6 @@ bool names_file(const wchar_t* path, const FileIdentity& file, DWORD flags) {
   BY_HANDLE_FILE_INFORMATION information;
   return opened.valid() && ::GetFileInformationByHandle(opened.get(), &information) &&
          is_file(opened.get(), information, file);
-}
-
-// Deletes a file even if it carries the read-only attribute (a copy takes
-// its original's). On failure the file keeps its attributes.
-bool delete_file(const wchar_t* path) {
-  const WindowsCalls& calls = windows_calls();
-  if (calls.delete_file(path)) return true;
-  const DWORD attributes = ::GetFileAttributesW(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-      (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
-    return false;
-  }
-  if (!calls.set_file_attributes(path, attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) return false;
-  if (calls.delete_file(path)) return true;
-  calls.set_file_attributes(path, attributes);
-  return false;
 }
 
 // The full path of `path`, as a rename through a handle takes it.
@@ -115,21 +101,109 @@ bool rename_through(HANDLE file, const std::wstring& to) {
   return windows_calls().set_file_information(file, FileRenameInfo, rename, static_cast<DWORD>(size)) != 0;
 }
 
-// The temporary copy while it exists, for the console control handler,
-// which runs on a thread of its own.
-wchar_t temporary_copy_path[MAX_PATH + 64];
-volatile LONG temporary_copy_exists = 0;
+// The longest path Windows has (a UNICODE_STRING's), so that a copy's path
+// fits wherever its target's does.
+constexpr std::size_t kLongestPath = 32767;
 
+// Where the copy is while the move runs, for the console control handler,
+// which runs on a thread of its own and must not allocate: the temporary
+// name while it is made and filled; once it is about to be renamed, also
+// the target's path and the copy's identity, set before the state says so.
+wchar_t temporary_copy_path[kLongestPath + 1];
+wchar_t named_copy_path[kLongestPath + 1];
+volatile LONG64 copy_volume = 0;
+volatile LONG64 copy_index = 0;
+
+enum CopyState : LONG {
+  kNoCopy = 0,
+  kCopyAtTemporaryName = 1,
+  kCopyBeingNamed = 2,      // at either name: the rename into place may have been made
+  kSourceBeingRemoved = 3,  // the copy is the file now, and stays
+};
+volatile LONG copy_state = kNoCopy;
+
+// Clears a read-only attribute through `file` (open with DELETE), which
+// stops a deletion otherwise; the attributes it had, or nothing when it
+// carried none or they could not be changed.
+std::optional<DWORD> clear_read_only(HANDLE file) {
+  FILE_BASIC_INFO basic{};
+  if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
+      (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) {
+    return std::nullopt;
+  }
+  const FileHandle attributes(::ReOpenFile(file, FILE_WRITE_ATTRIBUTES, kShareAll, 0));
+  const DWORD had = basic.FileAttributes;
+  const DWORD others = had & ~DWORD{FILE_ATTRIBUTE_READONLY};
+  basic = FILE_BASIC_INFO{};  // times of zero stay as they are
+  basic.FileAttributes = others != 0 ? others : FILE_ATTRIBUTE_NORMAL;
+  if (!attributes.valid() || !::SetFileInformationByHandle(attributes.get(), FileBasicInfo, &basic, sizeof basic)) {
+    return std::nullopt;
+  }
+  return had;
+}
+
+void restore_attributes(HANDLE file, DWORD attributes) {
+  const FileHandle reopened(::ReOpenFile(file, FILE_WRITE_ATTRIBUTES, kShareAll, 0));
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes = attributes;
+  if (reopened.valid()) ::SetFileInformationByHandle(reopened.get(), FileBasicInfo, &basic, sizeof basic);
+}
+
+// Marks the open `file` to be deleted when its last handle closes, even if
+// it is read-only: the file itself, whatever has become of its name. Wine
+// deletes it by its path at the close, once it has seen that the path still
+// leads to this file. `cleared` receives the attributes it had when it had
+// to lose its read-only one.
+bool delete_on_close(HANDLE file, SetFileInformationByHandleFunction set_information, std::optional<DWORD>& cleared) {
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  if (set_information(file, FileDispositionInfo, &disposition, sizeof disposition)) return true;
+  const DWORD error = ::GetLastError();
+  cleared = error == ERROR_ACCESS_DENIED ? clear_read_only(file) : std::nullopt;
+  if (cleared && set_information(file, FileDispositionInfo, &disposition, sizeof disposition)) return true;
+  if (cleared) restore_attributes(file, *cleared);
+  cleared.reset();
+  ::SetLastError(error);
+  return false;
+}
+
+// Deletes the entry at `path` if it is the file `identity` (any file when
+// nothing is given): opened, checked and deleted through one handle. Makes
+// no allocation, for the control handler.
+bool delete_if_it_is(const wchar_t* path, const FileIdentity* identity,
+                     SetFileInformationByHandleFunction set_information) {
+  const FileHandle entry(::CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!entry.valid() || !::GetFileInformationByHandle(entry.get(), &information)) return false;
+  if (identity != nullptr && identity_of(information) != *identity) return false;
+  std::optional<DWORD> cleared;
+  return delete_on_close(entry.get(), set_information, cleared);
+}
+
+// Deletes the copy under the name it has in `state`: only the copy, never a
+// file that has the target's name otherwise.
+void delete_copy(LONG state, SetFileInformationByHandleFunction set_information) {
+  if (state != kCopyAtTemporaryName && state != kCopyBeingNamed) return;
+  if (delete_if_it_is(temporary_copy_path, nullptr, set_information) || state != kCopyBeingNamed) return;
+  const FileIdentity copy{static_cast<std::uint64_t>(copy_volume), static_cast<std::uint64_t>(copy_index)};
+  delete_if_it_is(named_copy_path, &copy, set_information);
+}
+
+// An ending console event while the original still holds the data deletes
+// the copy, at either of its names; once the original is being removed, the
+// copy stays.
 BOOL WINAPI remove_temporary_copy_and_end(DWORD) {
-  if (::InterlockedCompareExchange(&temporary_copy_exists, 0, 1) == 1) ::DeleteFileW(temporary_copy_path);
+  const LONG state = ::InterlockedExchange(&copy_state, kNoCopy);
+  delete_copy(state, ::SetFileInformationByHandle);
   return FALSE;  // the next handler, the system's own, ends the run
 }
 
-// Deletes the temporary copy, if it still exists, when it goes out of scope:
-// whichever way the move ends, only the final name is left.
+// Deletes the copy, if it is still to go, when it goes out of scope:
+// whichever way the move ends, only one file is left.
 struct TemporaryCopyGuard {
   ~TemporaryCopyGuard() {
-    if (::InterlockedCompareExchange(&temporary_copy_exists, 0, 1) == 1) delete_file(temporary_copy_path);
+    const LONG state = ::InterlockedExchange(&copy_state, kNoCopy);
+    delete_copy(state, windows_calls().set_file_information);
   }
 };
 
@@ -151,13 +225,13 @@ HANDLE create_temporary_copy(const wchar_t* to) {
       return INVALID_HANDLE_VALUE;
     }
     // Marked before it exists, so that no control event can come between.
-    temporary_copy_exists = 1;
+    ::InterlockedExchange(&copy_state, kCopyAtTemporaryName);
     const HANDLE copy =
         windows_calls().create_file(temporary_copy_path, GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_DELETE,
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (copy != INVALID_HANDLE_VALUE) return copy;
     const DWORD error = ::GetLastError();
-    temporary_copy_exists = 0;
+    ::InterlockedExchange(&copy_state, kNoCopy);
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return INVALID_HANDLE_VALUE;
   }
   return INVALID_HANDLE_VALUE;
@@ -190,10 +264,6 @@ struct WriteMarks {
   std::uint64_t size = 0;
   LARGE_INTEGER modified{};
   LARGE_INTEGER changed{};
-  bool operator==(const WriteMarks& other) const {
-    return size == other.size && modified.QuadPart == other.modified.QuadPart &&
-           changed.QuadPart == other.changed.QuadPart;
-  }
 };
 
 std::optional<WriteMarks> write_marks(HANDLE file, const BY_HANDLE_FILE_INFORMATION& information) {
@@ -203,14 +273,17 @@ std::optional<WriteMarks> write_marks(HANDLE file, const BY_HANDLE_FILE_INFORMAT
                     times.ChangeTime};
 }
 
-// Whether the open `file`, which was `before`, has been written since. Its
-// share mode keeps every program of this system from writing to it, but not
-// one of the host system that wine runs on.
-bool written_since(HANDLE file, const WriteMarks& before) {
+// Whether the open `file`, which was `before`, has been written since: by
+// its size and modification time, and its change time if `by_change_time`.
+// Its share mode keeps every program of this system from writing to it, but
+// not one of the host system that wine runs on.
+bool written_since(HANDLE file, const WriteMarks& before, bool by_change_time) {
   BY_HANDLE_FILE_INFORMATION now;
   if (!::GetFileInformationByHandle(file, &now)) return true;
   const auto marks = write_marks(file, now);
-  return !marks || !(*marks == before);
+  if (!marks) return true;
+  return marks->size != before.size || marks->modified.QuadPart != before.modified.QuadPart ||
+         (by_change_time && marks->changed.QuadPart != before.changed.QuadPart);
 }
 
 // What a copy keeps of its original's attributes (the rest describe how the
@@ -220,24 +293,19 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDE
 
 struct Copied {
   DWORD attributes = 0;  // the original's
+  WriteMarks marks;      // the original's when the copy began
   FileIdentity copy;
 };
 
-// Copies the loaded file at `from` (opened with `flags`) into a new
-// temporary file in the folder of `to` (temporary_copy_path), with its
-// times where the file system allows, and flushes the copy to disk. Refuses
-// a file that is not the one loaded, or that another program wrote to
-// meanwhile. The source is closed again before this returns.
-MoveResult copy_to_temporary_file(const wchar_t* from, DWORD flags, const wchar_t* to, const FileIdentity& loaded,
-                                  Copied& copied) {
-  // Not shared for writing: bytes another program wrote while the copy runs
-  // would be lost with the original. A file open for writing is not moved.
-  FileHandle source(windows_calls().create_file(from, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | flags, nullptr));
+// Copies the loaded file held open as `source` into a new temporary file in
+// the folder of `to` (temporary_copy_path), with its times where the file
+// system allows, and flushes the copy to disk. Refuses a file that is not
+// the one loaded, or that another program wrote to meanwhile.
+MoveResult copy_to_temporary_file(HANDLE source, const wchar_t* to, const FileIdentity& loaded, Copied& copied) {
   BY_HANDLE_FILE_INFORMATION original;
-  if (!source.valid() || !::GetFileInformationByHandle(source.get(), &original)) return failure(::GetLastError());
-  if (!is_file(source.get(), original, loaded)) return refused(kNotTheFileThatWasRead);
-  const auto marks = write_marks(source.get(), original);
+  if (!::GetFileInformationByHandle(source, &original)) return failure(::GetLastError());
+  if (!is_file(source, original, loaded)) return refused(kNotTheFileThatWasRead);
+  const auto marks = write_marks(source, original);
   if (!marks) return failure(::GetLastError());
   // The buffer is had before anything is made, so that running out of memory
   // leaves nothing behind.
@@ -248,57 +316,153 @@ MoveResult copy_to_temporary_file(const wchar_t* from, DWORD flags, const wchar_
   FileHandle copy(create_temporary_copy(to));
   BY_HANDLE_FILE_INFORMATION made;
   if (!copy.valid() || !::GetFileInformationByHandle(copy.get(), &made) ||
-      !copy_data(source.get(), copy.get(), marks->size, {memory.get(), kCopyBufferSize})) {
+      !copy_data(source, copy.get(), marks->size, {memory.get(), kCopyBufferSize})) {
     return failure(::GetLastError());
   }
   ::SetFileTime(copy.get(), &original.ftCreationTime, &original.ftLastAccessTime, &original.ftLastWriteTime);
   if (!windows_calls().flush_file_buffers(copy.get())) return failure(::GetLastError());
   // What another program wrote while the copy ran is in the source only, so
   // the source stays and the copy goes.
-  if (written_since(source.get(), *marks)) return refused(kWrittenDuringTheCopy);
-  copied = {original.dwFileAttributes, identity_of(made)};
+  if (written_since(source, *marks, true)) return refused(kWrittenDuringTheCopy);
+  copied = {original.dwFileAttributes, *marks, identity_of(made)};
+  return {MoveStatus::moved, {}};
+}
+
+// The original held open from the copy to its deletion: `entry`, what goes
+// at the old name, is the file whose data is copied, `data`, but for a link
+// given as a path, which goes itself while the file it leads to is copied
+// and stays.
+struct HeldOriginal {
+  HANDLE entry;
+  DWORD entry_links;  // the entry's names when the copy began
+  HANDLE data;
+};
+
+// Takes back the deletion marked on the original's entry, which gets back
+// the attributes `cleared` for it; the copy goes again.
+MoveResult keep_original(const HeldOriginal& original, const std::optional<DWORD>& cleared, MoveResult why) {
+  FILE_DISPOSITION_INFO kept{FALSE};
+  if (!windows_calls().set_file_information(original.entry, FileDispositionInfo, &kept, sizeof kept)) {
+    return failure(::GetLastError());  // the original goes at the close after all: the copy stays
+  }
+  if (cleared) restore_attributes(original.entry, *cleared);
+  ::InterlockedExchange(&copy_state, kCopyBeingNamed);
+  return why;
+}
+
+// Deletes the held original once the copy has its name: through its
+// entry's handle, so that only the file that was copied goes, and only if
+// nobody wrote to it since. Until the deletion is under way, an ending
+// console event deletes the copy instead. `deleting` tells whether closing
+// the entry deletes it.
+MoveResult remove_original(const HeldOriginal& original, const wchar_t* from, DWORD flags, const FileIdentity& loaded,
+                           const Copied& copied, bool& deleting) {
+  // From here on the copy is the file: an ending event leaves it.
+  if (::InterlockedCompareExchange(&copy_state, kSourceBeingRemoved, kCopyBeingNamed) != kCopyBeingNamed) {
+    return refused(kMovedAwayDuringTheCopy);  // an ending event has deleted the copy
+  }
+  // Marked first, checked after: the file goes only at the close, which
+  // wine makes by its path once it has seen that the path still leads to
+  // this file. No program of this system can write to it, rename it or put
+  // another file in its place meanwhile, for the share mode; a program of
+  // the host system that wine runs on can, and what it did by now counts.
+  std::optional<DWORD> cleared;
+  if (!delete_on_close(original.entry, windows_calls().set_file_information, cleared)) {
+    const DWORD error = ::GetLastError();
+    ::InterlockedExchange(&copy_state, kCopyBeingNamed);  // the copy goes again
+    return failure(error);
+  }
+  // What is at the old name now decides what becomes of the copy.
+  const FileHandle at_old_name(open_to_ask(from, flags));
+  BY_HANDLE_FILE_INFORMATION there;
+  if (!at_old_name.valid() || !::GetFileInformationByHandle(at_old_name.get(), &there)) {
+    const DWORD error = ::GetLastError();
+    // Another program (another run, say) has moved or removed the file
+    // meanwhile: it has it, and the copy would be a second one.
+    return keep_original(original, cleared,
+                         error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                             ? refused(kMovedAwayDuringTheCopy)
+                             : failure(error));
+  }
+  if (!is_file(at_old_name.get(), there, loaded)) {
+    // Another file put at `from` keeps that name. If it took the name away
+    // from the original, the copy holds what was moved; if the original was
+    // moved elsewhere first, the copy would be a second one.
+    BY_HANDLE_FILE_INFORMATION entry;
+    if (!::GetFileInformationByHandle(original.entry, &entry)) {
+      return keep_original(original, cleared, failure(::GetLastError()));
+    }
+    if (entry.nNumberOfLinks >= original.entry_links) {
+      return keep_original(original, cleared, refused(kMovedAwayDuringTheCopy));
+    }
+    deleting = true;
+    return {MoveStatus::moved, {}};
+  }
+  // Its data only: clearing its read-only attribute moved its change time.
+  if (written_since(original.data, copied.marks, false)) {
+    return keep_original(original, cleared, refused(kWrittenDuringTheCopy));
+  }
+  deleting = true;
   return {MoveStatus::moved, {}};
 }
 
 // Across volumes: the file is copied under a temporary name in the folder of
 // `to`, flushed to disk, and given the name `to` (never replacing a file of
 // that name) before the original is deleted. Until then, any failure deletes
-// the copy and leaves the original as it was.
+// the copy and leaves the original as it was. The original is held open from
+// the copy to its deletion, shared only for reading: no program of this
+// system can write to it, rename it or put another file in its place
+// meanwhile.
 MoveResult move_across_volumes(const wchar_t* from, DWORD flags, const wchar_t* to, const FileIdentity& loaded) {
   // A target that exists already (a folder, say) is left alone.
   if (::GetFileAttributesW(to) != INVALID_FILE_ATTRIBUTES) return {MoveStatus::target_exists, {}};
+  if (std::wcslen(to) > kLongestPath) return failure(ERROR_FILENAME_EXCED_RANGE);
   const TemporaryCopyGuard guard;
+  // A file open for writing is not moved: bytes another program wrote would
+  // be lost with the original.
+  FileHandle source(windows_calls().create_file(from, GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | flags, nullptr));
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!source.valid() || !::GetFileInformationByHandle(source.get(), &information)) return failure(::GetLastError());
+  HeldOriginal original{source.get(), information.nNumberOfLinks, source.get()};
+  // A link given as a path goes itself, as DeleteFileW removes a link, not
+  // what it leads to.
+  FileHandle link(flags != 0 ? INVALID_HANDLE_VALUE
+                             : windows_calls().create_file(
+                                   from, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION entry;
+  if (link.valid() && ::GetFileInformationByHandle(link.get(), &entry) && opened_a_link(link.get(), entry)) {
+    original.entry = link.get();
+    original.entry_links = entry.nNumberOfLinks;
+  }
   Copied copied;
-  if (MoveResult copy = copy_to_temporary_file(from, flags, to, loaded, copied); copy.status != MoveStatus::moved) {
+  if (MoveResult copy = copy_to_temporary_file(source.get(), to, loaded, copied); copy.status != MoveStatus::moved) {
     return copy;
   }
+  // Where an ending event looks for the copy once the rename may have been
+  // made: only a file of its identity is deleted there.
+  std::wcscpy(named_copy_path, to);
+  copy_volume = static_cast<LONG64>(copied.copy.volume);
+  copy_index = static_cast<LONG64>(copied.copy.index);
+  ::InterlockedExchange(&copy_state, kCopyBeingNamed);
   if (!windows_calls().move_file(temporary_copy_path, to, 0)) return failure(::GetLastError());
-  temporary_copy_exists = 0;
-  // The attributes once the copy has its name: the control handler could not
-  // delete a read-only temporary file. Refused, the copy keeps its own.
+  // The attributes once the copy has its name. Refused, the copy keeps its
+  // own.
   windows_calls().set_file_attributes(to, copied.attributes & kKeptAttributes);
 
-  // What is at the old name now decides what becomes of the copy.
-  MoveResult result = {MoveStatus::moved, {}};
-  const auto at_old_name = identity_at(from, flags);
-  if (!at_old_name) {
-    const DWORD error = ::GetLastError();
-    // Another program (another run, say) has moved or removed the file
-    // meanwhile: it has it, and the copy would be a second one.
-    result = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? refused(kMovedAwayDuringTheCopy)
-                                                                            : failure(error);
-  } else if (!names_file(from, loaded, flags)) {
-    // Another file put at `from` meanwhile keeps that name; the copy holds
-    // what was moved.
-    return result;
-  } else if (!delete_file(from) || names_file(from, loaded, flags)) {
-    // A read-only original moves as on POSIX, where the mode does not stop
-    // it. The name must be gone afterwards: wine reports a deletion that the
-    // file system refuses (a read-only volume) as done.
-    const DWORD error = ::GetLastError();
-    result = failure(error == ERROR_SUCCESS ? ERROR_ACCESS_DENIED : error);
+  bool deleting = false;
+  MoveResult result = remove_original(original, from, flags, loaded, copied, deleting);
+  if (!deleting) return result;
+  if (link.valid()) ::CloseHandle(link.release());
+  ::CloseHandle(source.release());  // deletes the original
+  // The name must be gone afterwards: wine reports a deletion that the file
+  // system refuses (a read-only volume) as done.
+  if (identity_at(from, flags) == loaded) {
+    ::InterlockedExchange(&copy_state, kCopyBeingNamed);  // the copy goes again
+    return failure(ERROR_ACCESS_DENIED);
   }
-  if (result.status != MoveStatus::moved && names_file(to, copied.copy, 0)) delete_file(to);  // The copy is ours.
+  ::InterlockedExchange(&copy_state, kNoCopy);
   return result;
 }
 
@@ -323,10 +487,11 @@ std::optional<MoveResult> rename_on_one_volume(const wchar_t* source, const wcha
     // Wine renames whatever has the old name by then, not the file the
     // handle holds: should another program have put something else there,
     // that is not ours to move, and goes back.
-    if (identity_at(target, FILE_FLAG_OPEN_REPARSE_POINT) == identity_of(information)) {
-      return MoveResult{MoveStatus::moved, {}};
-    }
-    windows_calls().move_file(target, source, 0);
+    const auto renamed = identity_at(target, FILE_FLAG_OPEN_REPARSE_POINT);
+    // Unable to look, it cannot tell what it renamed: the rename stands.
+    if (!renamed || *renamed == identity_of(information)) return MoveResult{MoveStatus::moved, {}};
+    // Another program's file, which goes back to its name.
+    if (!windows_calls().move_file(target, source, 0)) return refused(kTookAnotherFile);
     return refused(kNotTheFileThatWasRead);
   }
   if (const DWORD error = ::GetLastError(); error != ERROR_NOT_SAME_DEVICE) return failure(error);

@@ -24,8 +24,7 @@ struct WindowsCalls {
   decltype(&::WriteFile) write_file;
   decltype(&::FlushFileBuffers) flush_file_buffers;
   decltype(&::MoveFileExW) move_file;
-  decltype(&::SetFileInformationByHandle) set_file_information;  // a rename through a handle
-  decltype(&::DeleteFileW) delete_file;
+  decltype(&::SetFileInformationByHandle) set_file_information;  // a rename or a deletion through a handle
   decltype(&::SetFileAttributesW) set_file_attributes;
   decltype(&::SetConsoleCtrlHandler) set_console_ctrl_handler;
   void* (*allocate)(std::size_t size);  // the buffers of loads and copies, released with std::free
@@ -35,9 +34,10 @@ struct WindowsCalls {
 // starts finds it made, whichever file's initialisation comes first.
 inline WindowsCalls& windows_calls() {
   static WindowsCalls calls = {
-      ::CreateFileW,      ::ReadFile,           ::WriteFile,
-      ::FlushFileBuffers, ::MoveFileExW,        ::SetFileInformationByHandle,
-      ::DeleteFileW,      ::SetFileAttributesW, ::SetConsoleCtrlHandler,
+      ::CreateFileW,        ::ReadFile,
+      ::WriteFile,          ::FlushFileBuffers,
+      ::MoveFileExW,        ::SetFileInformationByHandle,
+      ::SetFileAttributesW, ::SetConsoleCtrlHandler,
       std::malloc,
   };
   return calls;

@@ -22,6 +22,7 @@
 #include "fixtures/packages.h"
 #include "harness.h"
 #include "platform/files.h"
+#include "platform/moves.h"
 #include "windows_fault_seam.h"
 
 namespace firmname::e2e {
@@ -78,7 +79,9 @@ enum class Where {
 enum class Outcome { kMoved, kLeftAlone };
 // A file that another program puts in the way, at the controlled point, or
 // takes away (the source, moved by another run).
-enum class Newcomer { kNone, kFileAtSource, kFifoAtSource, kFileAtTarget, kSourceTakenAway };
+// kAppendedToSource: no file, but bytes that a program of the host system
+// that wine runs on appends to the source.
+enum class Newcomer { kNone, kFileAtSource, kFifoAtSource, kFileAtTarget, kSourceTakenAway, kAppendedToSource };
 
 // How the tool is started.
 enum class Runner {
@@ -120,6 +123,14 @@ const std::string kDuringTheLoad = "read";
 // Once the copy is whole, and before it gets its name: the same-volume
 // rename that failed came first.
 const std::string kBeforeTheCopyIsNamed = "rename#2";
+// Once the copy has its name, and before the source is checked and deleted.
+const std::string kOnceTheCopyIsNamed = "attributes";
+// Once the source is checked, just before it is deleted.
+const std::string kJustBeforeTheSourcesRemoval = "delete";
+// The Windows source is held open from the copy to its deletion, shared
+// only for reading: a rename or write of another program there is a host
+// program's, past wine.
+const std::string kWindowsOnly = "(a fault of the Windows build)";
 
 const FaultCase kFaultCases[] = {
     {"NameSwappedForANewerFileDuringTheScan", Where::kSameVolume, kAfterTheLoad + " rename {newcomer} -> {source}",
@@ -136,18 +147,26 @@ const FaultCase kFaultCases[] = {
      Newcomer::kFifoAtSource, Outcome::kLeftAlone, 0, Runner::kDirectly, kPosixOnly},
     {"NameSwappedForANewerFileJustBeforeTheRename", Where::kSameVolume, "renameat2 rename {newcomer} -> {source}",
      Newcomer::kFileAtSource, Outcome::kLeftAlone, 0, Runner::kDirectly, "rename rename {newcomer} -> {source}"},
+    // Once renamed, the new name cannot be opened to check what was renamed:
+    // the rename stands.
+    {"NewNameCannotBeCheckedAfterTheRename", Where::kSameVolume, kWindowsOnly, Newcomer::kNone, Outcome::kMoved, 0,
+     Runner::kDirectly, windows_failure("ask#3", kErrorAccessDenied)},
     // Another run moves the file elsewhere while this one copies it: one of
     // the two copies goes.
     {"SourceMovedAwayDuringTheCopy", Where::kOtherVolume, "fsync rename {source} -> {newcomer}",
      Newcomer::kSourceTakenAway, Outcome::kLeftAlone, 0, Runner::kDirectly,
-     kBeforeTheCopyIsNamed + " rename {source} -> {newcomer}"},
+     kBeforeTheCopyIsNamed + " host_rename {source} -> {newcomer}"},
     {"NewerFilePutAtTheOldNameDuringTheCopy", Where::kOtherVolume, "fsync rename {newcomer} -> {source}",
      Newcomer::kFileAtSource, Outcome::kMoved, 0, Runner::kDirectly,
-     kBeforeTheCopyIsNamed + " rename {newcomer} -> {source}"},
-    // Once the copy has its name, just before the source goes (the same-volume
-    // rename that failed came first): the newer file is not the one removed.
-    {"NewerFilePutAtTheOldNameJustBeforeItGoes", Where::kOtherVolume, "renameat2#2 rename {newcomer} -> {source}",
-     Newcomer::kFileAtSource, Outcome::kMoved, 0, Runner::kDirectly, kPosixOnly},
+     kBeforeTheCopyIsNamed + " host_rename {newcomer} -> {source}"},
+    // Once the copy has its name, between the last check of the source and
+    // its removal: exactly the checked file goes, and only if nobody wrote to
+    // it; a newer file put at its name is not the one removed.
+    {"SourceAppendedToJustBeforeItsRemoval", Where::kOtherVolume, kWindowsOnly, Newcomer::kAppendedToSource,
+     Outcome::kLeftAlone, 0, Runner::kDirectly, kJustBeforeTheSourcesRemoval + " host_append {source}"},
+    {"NewerFilePutAtTheOldNameJustBeforeItsRemoval", Where::kOtherVolume, "renameat2#2 rename {newcomer} -> {source}",
+     Newcomer::kFileAtSource, Outcome::kMoved, 0, Runner::kDirectly,
+     kJustBeforeTheSourcesRemoval + " host_rename {newcomer} -> {source}"},
     {"SourceWrittenDuringTheCopy", Where::kOtherVolume, "pwrite#2 rewrite {source}", Newcomer::kNone,
      Outcome::kLeftAlone, 0, Runner::kDirectly, "write#2 rewrite {source}"},
     {"NewNameTakenDuringTheCopy", Where::kOtherVolume, "fsync rename {newcomer} -> {target}", Newcomer::kFileAtTarget,
@@ -158,6 +177,9 @@ const FaultCase kFaultCases[] = {
      Runner::kDirectly, kPosixOnly},
     {"InterruptedNamedCopy", Where::kOtherVolume, with_named_copy(kill_at_second_write(SIGINT)), Newcomer::kNone,
      Outcome::kLeftAlone, SIGINT, Runner::kDirectly, kPosixOnly},
+    // The copy has its name, the source is still there: the copy goes.
+    {"InterruptedOnceTheCopyIsNamed", Where::kOtherVolume, kWindowsOnly, Newcomer::kNone, Outcome::kLeftAlone, SIGINT,
+     Runner::kDirectly, kOnceTheCopyIsNamed + " kill " + std::to_string(kCtrlC)},
     {"TerminatedNamedCopy", Where::kOtherVolume, with_named_copy(kill_at_second_write(SIGTERM)), Newcomer::kNone,
      Outcome::kLeftAlone, SIGTERM, Runner::kDirectly, control_event_at_second_write(kSystemShuttingDown)},
     {"HungUpNamedCopy", Where::kOtherVolume, with_named_copy(kill_at_second_write(SIGHUP)), Newcomer::kNone,
@@ -194,6 +216,7 @@ TEST_P(MoveFault, LeavesBothFoldersWhole) {
   const bool windows = tool_is_windows_build();
   const bool posix_only = fault.windows_faults.empty() && (!fault.faults.empty() || fault.runner != Runner::kDirectly);
   if (windows && posix_only) GTEST_SKIP() << "a fault of the POSIX layer, which Windows has no counterpart of";
+  if (!windows && fault.faults == kWindowsOnly) GTEST_SKIP() << "a fault of the Windows layer alone";
   const std::string& rules = windows ? fault.windows_faults : fault.faults;
   const Runner runner = windows ? Runner::kDirectly : fault.runner;
   if (!rules.empty() && !(windows ? has_windows_fault_seam() : has_fault_shim())) {
@@ -276,6 +299,8 @@ TEST_P(MoveFault, LeavesBothFoldersWhole) {
     source_folder["update"] = "fifo";
   } else if (fault.newcomer == Newcomer::kSourceTakenAway) {
     EXPECT_EQ(snapshot(newcomer_folder), (Tree{{"newcomer", describe_file(kPackage)}}));
+  } else if (fault.newcomer == Newcomer::kAppendedToSource) {
+    source_folder["update"] = describe_file(kPackage + std::string(kHostAppended));
   } else if (!moved) {
     source_folder["update"] = describe_file(kPackage);
   }
@@ -290,6 +315,28 @@ TEST_P(MoveFault, LeavesBothFoldersWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MoveFault, ::testing::ValuesIn(kFaultCases),
                          [](const auto& info) { return info.param.name; });
+
+// Another program's file put at the old name just before the rename, which
+// takes it, cannot be put back: the run says where that file is now.
+TEST(PutBack, FileThatCannotBePutBackIsSaidToBeAtTheNewName) {
+  if (!has_windows_fault_seam()) GTEST_SKIP() << "a fault of the Windows build, through its seam";
+  Sandbox box;
+  const fs::path source = box.write("in/update", kPackage);
+  const fs::path newcomer = box.write("side/newcomer", kNewcomer);
+  fs::create_directories(box.root / "cwd");
+  const fs::path log = box.root / "fault.log";
+  // The rename that takes the newcomer, then the put-back, which fails.
+  const std::string faults = "rename rename " + newcomer.string() + " -> " + source.string() + ";" +
+                             windows_failure("rename#2", kErrorAccessDenied);
+  const ToolRun run = run_command(with_windows_faults(faults, log), box.root / "cwd", {"-v", source.string()});
+  EXPECT_EQ(rules_that_acted(log), all_rules_acted(2)) << "not every fault came";
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_EQ(run.standard_output, "");
+  EXPECT_TRUE(run.standard_error.starts_with("firmname: " + source.string() +
+                                             ": move failed: " + std::string(platform::kTookAnotherFile) + "\n"))
+      << run.standard_error;
+  EXPECT_EQ(snapshot(box.root / "cwd"), (Tree{{kUpdateName, describe_file(kNewcomer)}}));
+}
 
 // The seam that makes the Windows build's faults is in its test build only:
 // firmname.exe holds nothing of it, not even the name of its rules.

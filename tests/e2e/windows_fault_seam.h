@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "harness.h"
@@ -29,6 +30,9 @@ inline std::vector<std::string> with_windows_faults(const std::string& faults, c
   command.back() = faulty_windows_program().string();
   return command;
 }
+
+// What the seam's host_append action appends to a file.
+inline constexpr std::string_view kHostAppended = "appended by a host program\n";
 
 // What the seam's rules name: the console's control events and Win32 errors.
 inline constexpr int kCtrlC = 0;
