@@ -48,4 +48,17 @@ void append_json_hex(std::string& out, std::string_view bytes) {
   out += '"';
 }
 
+void append_json_key(std::string& out, std::string_view key) {
+  out += out.size() == 1 ? "\"" : ",\"";
+  out += key;
+  out += "\":";
+}
+
+void append_json_path_field(std::string& out, std::string_view key, std::string_view path) {
+  append_json_key(out, key);
+  if (append_json_string(out, path)) return;
+  append_json_key(out, std::string(key) + "_bytes");
+  append_json_hex(out, path);
+}
+
 }  // namespace firmname

@@ -16,21 +16,6 @@ enum class Field { old_path, new_path, old_path_bytes, new_path_bytes, volume, i
 constexpr std::array<std::string_view, 6> kFieldNames = {"old_path",       "new_path", "old_path_bytes",
                                                          "new_path_bytes", "volume",   "index"};
 
-void append_key(std::string& out, std::string_view key) {
-  out += out.size() == 1 ? "\"" : ",\"";
-  out += key;
-  out += "\":";
-}
-
-// A path, and beside it `<key>_bytes` in hex when it is not valid UTF-8.
-void append_path_field(std::string& out, std::string_view key, const platform::NativeString& path) {
-  const std::string utf8 = platform::native_to_utf8(path);
-  append_key(out, key);
-  if (append_json_string(out, utf8)) return;
-  append_key(out, std::string(key) + "_bytes");
-  append_json_hex(out, utf8);
-}
-
 // Reads one line left to right; every read checks the line's end.
 struct LineReader {
   std::string_view line;
@@ -221,11 +206,11 @@ std::optional<platform::NativeString> path_of(const std::optional<std::string>& 
 
 std::string move_log_line(const LoggedMove& move) {
   std::string line = "{";
-  append_path_field(line, kFieldNames[0], move.old_path);
-  append_path_field(line, kFieldNames[1], move.new_path);
-  append_key(line, kFieldNames[4]);
+  append_json_path_field(line, kFieldNames[0], platform::native_to_utf8(move.old_path));
+  append_json_path_field(line, kFieldNames[1], platform::native_to_utf8(move.new_path));
+  append_json_key(line, kFieldNames[4]);
   line += std::to_string(move.identity.volume);
-  append_key(line, kFieldNames[5]);
+  append_json_key(line, kFieldNames[5]);
   line += std::to_string(move.identity.index);
   line += "}\n";
   return line;

@@ -41,27 +41,13 @@ std::string full_reason(const FileOutcome& outcome) {
   return text;
 }
 
-void append_key(std::string& out, std::string_view key) {
-  out += out.size() == 1 ? "\"" : ",\"";
-  out += key;
-  out += "\":";
-}
-
 void append_text_field(std::string& out, std::string_view key, std::string_view value) {
-  append_key(out, key);
+  append_json_key(out, key);
   if (value.empty()) {
     out += "null";
   } else {
     append_json_string(out, value);
   }
-}
-
-// A path, and beside it `<key>_bytes` in hex when it is not valid UTF-8.
-void append_path_field(std::string& out, std::string_view key, std::string_view path) {
-  append_key(out, key);
-  if (append_json_string(out, path)) return;
-  append_key(out, std::string(key) + "_bytes");
-  append_json_hex(out, path);
 }
 
 }  // namespace
@@ -95,19 +81,19 @@ std::string failure_line(const FileOutcome& outcome) {
 std::string json_line(const FileOutcome& outcome, bool dry_run) {
   const Finding& finding = outcome.finding;
   std::string line = "{";
-  append_path_field(line, "path", platform::native_to_utf8(outcome.source_path));
+  append_json_path_field(line, "path", platform::native_to_utf8(outcome.source_path));
   append_text_field(line, "outcome", outcome_word(outcome, dry_run));
   if (is_empty(outcome.new_name)) {
     append_text_field(line, "new_path", {});
   } else {
-    append_path_field(line, "new_path", platform::native_to_utf8(text_of(outcome.new_name)));
+    append_json_path_field(line, "new_path", platform::native_to_utf8(text_of(outcome.new_name)));
   }
   append_text_field(line, "reason", outcome.reason == Reason::none ? std::string() : full_reason(outcome));
   append_text_field(line, "kind", kKindNames[static_cast<std::size_t>(finding.kind)]);
   if (is_package(finding.kind)) {
     append_text_field(line, "family", finding.family == 0 ? std::string_view() : std::string_view(&finding.family, 1));
     append_text_field(line, "platform", finding.platform);
-    append_key(line, "cid");
+    append_json_key(line, "cid");
     line += finding.cid ? std::to_string(*finding.cid) : "null";
     append_text_field(line, "label", finding.label.view());
     append_text_field(line, "name_source", kNameSourceNames[static_cast<std::size_t>(finding.name_source)]);

@@ -163,33 +163,19 @@ std::string verbose_undo_line(const LoggedMove& move, const UndoOutcome& outcome
   return new_name + ": left alone: " + full_reason(outcome) + '\n';
 }
 
-void append_key(std::string& out, std::string_view key) {
-  out += out.size() == 1 ? "\"" : ",\"";
-  out += key;
-  out += "\":";
-}
-
-void append_path_field(std::string& out, std::string_view key, const platform::NativeString& path) {
-  const std::string utf8 = platform::native_to_utf8(path);
-  append_key(out, key);
-  if (append_json_string(out, utf8)) return;
-  append_key(out, std::string(key) + "_bytes");
-  append_json_hex(out, utf8);
-}
-
 // As the run's JSON lines: the file's name now, what became of it, the name
 // it goes back to, and why not.
 std::string json_undo_line(const LoggedMove& move, const UndoOutcome& outcome, bool dry_run) {
   std::string line = "{";
-  append_path_field(line, "path", move.new_path);
-  append_key(line, "outcome");
+  append_json_path_field(line, "path", platform::native_to_utf8(move.new_path));
+  append_json_key(line, "outcome");
   if (outcome.reason == UndoReason::none) {
     line += dry_run ? "\"would move back\"" : "\"moved back\"";
   } else {
     line += is_failure(outcome.reason) ? "\"failed\"" : "\"left alone\"";
   }
-  append_path_field(line, "new_path", move.old_path);
-  append_key(line, "reason");
+  append_json_path_field(line, "new_path", platform::native_to_utf8(move.old_path));
+  append_json_key(line, "reason");
   if (outcome.reason == UndoReason::none) {
     line += "null";
   } else {
