@@ -4,20 +4,21 @@
 # True while the command line is still in its options: no FILE and no "--"
 # yet. An option's value is no FILE.
 function __firmname_in_options
+    set -l tokens (commandline -opc)
+    set -e tokens[1]  # the command itself
     set -l value_follows 0
-    for token in (commandline -opc)[2..-1]
+    for token in $tokens
         if test $value_follows = 1
             set value_follows 0
             continue
         end
-        switch $token
-            case '--'
-                return 1
-            case --into --jobs --models --log --undo -j '-*j'
-                set value_follows 1
-            case '-?*'
-            case '*'
-                return 1
+        if string match -q -- -- $token
+            return 1
+        else if string match -qr -- '^(--into|--jobs|--models|--log|--undo|-[^-]*j)$' $token
+            # -j, or a group of short options ending in it, takes the next word
+            set value_follows 1
+        else if not string match -q -- '-?*' $token
+            return 1
         end
     end
     return 0
