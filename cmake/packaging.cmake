@@ -61,7 +61,7 @@ else()
     string(APPEND FIRMNAME_LICENSE_TEXT " ${line}\n")
   endforeach()
   configure_file(${debian}/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
-  configure_file(${PROJECT_SOURCE_DIR}/doc/firmname.1.in ${PROJECT_BINARY_DIR}/firmname.1 @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/firmname.1.in ${PROJECT_BINARY_DIR}/firmname.1 @ONLY)
 
   # Manual page, changelog and README compressed as Debian wants them:
   # gzip -9, without a time stamp.
@@ -87,6 +87,10 @@ else()
           DESTINATION ${doc_destination})
   install(FILES ${FIRMNAME_EXAMPLE_TABLE} DESTINATION ${doc_destination}/examples)
   install(FILES ${debian}/lintian-overrides DESTINATION share/lintian/overrides RENAME firmname)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/completions/firmname.bash
+          DESTINATION share/bash-completion/completions RENAME firmname)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/completions/_firmname DESTINATION share/zsh/vendor-completions)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/completions/firmname.fish DESTINATION share/fish/vendor_completions.d)
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

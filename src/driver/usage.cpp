@@ -33,7 +33,7 @@ const std::string_view kHelpText =
     "                     gives it, and its old name is free; prints NEW -> OLD\n"
     "                     or NEW: left alone: REASON\n"
     "  -h, --help         print this help and exit (on Windows also /?)\n"
-    "      --version      print the version and exit\n"
+    "      --version      print the version, copyright and licence and exit\n"
     "\n"
     "Options come before the first FILE; -- ends them. On Windows a FILE with * or ?\n"
     "in its last component stands for the names it matches. Without options nothing\n"
@@ -48,9 +48,21 @@ const std::string_view kHelpText =
     "A name that holds control characters, bytes that are not UTF-8, or spaces at\n"
     "either end is quoted as the shell quotes it: $'a\\nb', ' lead'. --undo exits\n"
     "with 1 when it must leave a logged file, and when a line of the log is\n"
-    "malformed, which is reported with its number, and then nothing is moved back.\n";
+    "malformed, which is reported with its number, and then nothing is moved back.\n"
+    "\n"
+    "Examples:\n"
+    "  firmname -n -r firmware/   show what renaming the folder's files would do\n"
+    "  firmname -r firmware/      rename them, each staying in its own folder\n"
+    "  firmname -v update.bin     rename one file and say what became of it\n"
+    "\n"
+    "The full manual: man firmname; on Windows, README.txt beside firmname.exe.\n";
 
-const std::string_view kVersionText = "firmname " FIRMNAME_VERSION "\n";
+// The copyright line and the licence's name come from LICENSE, read when
+// the build is configured, so that the two cannot drift apart.
+const std::string_view kVersionText =
+    "firmname " FIRMNAME_VERSION "\n" FIRMNAME_COPYRIGHT
+    "\n"
+    "License: " FIRMNAME_LICENSE ". There is NO WARRANTY, to the extent permitted by law.\n";
 
 const std::string_view kUsageHint = "Try 'firmname --help'.\n";
 

@@ -7,7 +7,8 @@ namespace firmname {
 
 // The help text, as the README's section on options shows it.
 extern const std::string_view kHelpText;
-// "firmname VERSION" and a line end.
+// "firmname VERSION", the copyright line and the licence, as GNU tools
+// print them.
 extern const std::string_view kVersionText;
 // The hint that follows a usage error.
 extern const std::string_view kUsageHint;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "fixtures/packages.h"
 #include "harness.h"
@@ -688,9 +689,20 @@ TEST_F(Options, UsageErrorsTouchNothing) {
   EXPECT_EQ(snapshot(box.root), before);
 }
 
-std::string readme_text() {
-  std::ifstream in(FIRMNAME_SOURCE_DIR "/README.md", std::ios::binary);
+std::string source_text(const std::string& name) {
+  std::ifstream in(FIRMNAME_SOURCE_DIR "/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The licence's name, LICENSE's first line, and its copyright line.
+std::pair<std::string, std::string> licence_and_copyright() {
+  std::istringstream lines(source_text("LICENSE"));
+  std::string licence;
+  std::getline(lines, licence);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("Copyright ")) return {licence, line};
+  }
+  return {licence, ""};
 }
 
 TEST_F(Options, HelpAndVersion) {
@@ -712,11 +724,15 @@ TEST_F(Options, HelpAndVersion) {
   std::string indented;
   std::istringstream lines(help);
   for (std::string line; std::getline(lines, line);) indented += line.empty() ? "\n" : "    " + line + "\n";
-  EXPECT_NE(readme_text().find(indented), std::string::npos) << "README.md should show:\n" << indented;
+  EXPECT_NE(source_text("README.md").find(indented), std::string::npos) << "README.md should show:\n" << indented;
 
+  // As GNU tools print it: the version, the copyright and the licence.
+  const auto [licence, copyright] = licence_and_copyright();
+  ASSERT_FALSE(copyright.empty()) << "LICENSE has no Copyright line";
   const ToolRun version = run_tool(cwd(), {"--version"});
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.standard_output, "firmname " FIRMNAME_VERSION "\n");
+  EXPECT_EQ(version.standard_output, "firmname " FIRMNAME_VERSION "\n" + copyright + "\nLicense: " + licence +
+                                         ". There is NO WARRANTY, to the extent permitted by law.\n");
   EXPECT_EQ(snapshot(box.root), before);
 }
 

@@ -1,16 +1,24 @@
-# Each built program holds the project's version: the line `--version`
-# prints ("firmname VERSION"), and a Windows program also the version
+# Each built program holds the project's version: the lines `--version`
+# prints ("firmname VERSION", then LICENSE's copyright line and the licence
+# LICENSE names on its first line), and a Windows program also the version
 # resource that Windows shows in the file's properties.
-#   cmake -DVERSION=V -DPROGRAM=FILE [-DWINDOWS_PROGRAM=FILE.exe] -P version_strings.cmake
+#   cmake -DVERSION=V -DLICENSE=FILE -DPROGRAM=FILE [-DWINDOWS_PROGRAM=FILE.exe] -P version_strings.cmake
 string(REPLACE "." "\\." version_pattern "${VERSION}")
+file(STRINGS "${LICENSE}" licence LIMIT_COUNT 1)
+file(STRINGS "${LICENSE}" copyright REGEX "^Copyright " LIMIT_COUNT 1)
+set(version_lines "firmname ${VERSION}" "${copyright}"
+                  "License: ${licence}. There is NO WARRANTY, to the extent permitted by law.")
 foreach(program IN ITEMS "${PROGRAM}" "${WINDOWS_PROGRAM}")
   if(program STREQUAL "")
     continue()
   endif()
-  file(STRINGS "${program}" version_line REGEX "^firmname ${version_pattern}$")
-  if(NOT version_line)
-    message(SEND_ERROR "${program} does not hold the line \"firmname ${VERSION}\"")
-  endif()
+  foreach(line IN LISTS version_lines)
+    string(REGEX REPLACE "[][().*+?^$|\\]" "\\\\\\0" line_pattern "${line}")
+    file(STRINGS "${program}" found REGEX "^${line_pattern}$")
+    if(NOT found)
+      message(SEND_ERROR "${program} does not hold the line \"${line}\"")
+    endif()
+  endforeach()
 endforeach()
 if(WINDOWS_PROGRAM)
   # The resource's strings are UTF-16: its two version entries, each key
