@@ -69,6 +69,9 @@ if(WIN32)
                  @ONLY NEWLINE_STYLE CRLF)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(${FIRMNAME_EXAMPLE_TABLE} ${PROJECT_BINARY_DIR}/examples/models.ini @ONLY NEWLINE_STYLE CRLF)
+  # Stripped as it is linked: strip would write its own time into the
+  # program's header (so CPACK_STRIP_FILES is for the .deb alone).
+  target_link_options(firmname PRIVATE $<$<NOT:$<CONFIG:Debug>>:-s>)
   install(TARGETS firmname RUNTIME DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/firmname-drop.cmd DESTINATION .)
   install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
@@ -142,7 +145,21 @@ if(BUILD_TESTING)
   set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 endif()
 
+# The release: the .deb and the Windows ZIP, with SHA256SUMS for both, in one
+# folder (the dist preset).
+if(FIRMNAME_WINDOWS_BUILD AND NOT WIN32)
+  set(FIRMNAME_DIST_DIR ${PROJECT_BINARY_DIR}/dist CACHE PATH "Where the dist target leaves the packages")
+  add_custom_target(firmname_dist
+    COMMAND ${CMAKE_COMMAND} "-DCONFIGS=${PROJECT_BINARY_DIR}/CPackConfig.cmake|${FIRMNAME_WINDOWS_DIR}/CPackConfig.cmake"
+            -DWORK=${PROJECT_BINARY_DIR}/dist-packages -DDIST=${FIRMNAME_DIST_DIR}
+            -P ${PROJECT_SOURCE_DIR}/cmake/dist.cmake
+    VERBATIM)
+  add_dependencies(firmname_dist firmname firmname_documents firmname_windows)
+endif()
+
 set(CPACK_PACKAGE_NAME firmname)
 set(CPACK_PACKAGE_VENDOR "the firmname authors")
-set(CPACK_STRIP_FILES ON)
+if(NOT WIN32)
+  set(CPACK_STRIP_FILES ON)
+endif()
 include(CPack)
