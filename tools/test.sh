@@ -13,7 +13,7 @@ packages="
   libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine64
   clang libclang-rt-14-dev
-  dpkg-dev file lintian groff-base
+  dpkg-dev file lintian groff-base zip
 "
 
 missing=""

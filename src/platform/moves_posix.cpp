@@ -469,7 +469,10 @@ MoveResult move_link_across_volumes(int from_folder, const char* from, int to_fo
     ::unlinkat(to_folder, to, 0);
     return failure(error);
   }
-  ::fchownat(to_folder, to, entry.st_uid, entry.st_gid, AT_SYMLINK_NOFOLLOW);
+  // As with a file, an owner the run may not give is no failure: the link
+  // then belongs to whoever runs the tool.
+  if (::fchownat(to_folder, to, entry.st_uid, entry.st_gid, AT_SYMLINK_NOFOLLOW) != 0) {
+  }
   const AccessAndModification times = times_of(entry);
   ::utimensat(to_folder, to, times.times, AT_SYMLINK_NOFOLLOW);
 

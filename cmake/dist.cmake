@@ -1,0 +1,22 @@
+# cmake -DCONFIGS=a/CPackConfig.cmake|b/CPackConfig.cmake -DWORK=dir -DDIST=dir -P dist.cmake
+# Makes the package of each CPack configuration and leaves them all in DIST,
+# with SHA256SUMS for them (as sha256sum -c reads it), and nothing else.
+file(REMOVE_RECURSE ${DIST} ${WORK})
+file(MAKE_DIRECTORY ${DIST})
+string(REPLACE "|" ";" CONFIGS "${CONFIGS}")
+foreach(config IN LISTS CONFIGS)
+  execute_process(COMMAND ${CMAKE_CPACK_COMMAND} --config ${config} -B ${WORK} RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cpack --config ${config} failed")
+  endif()
+endforeach()
+file(GLOB packages LIST_DIRECTORIES false ${WORK}/*.deb ${WORK}/*.zip)
+set(sums "")
+foreach(package IN LISTS packages)
+  get_filename_component(name ${package} NAME)
+  file(COPY ${package} DESTINATION ${DIST})
+  file(SHA256 ${package} sum)
+  string(APPEND sums "${sum}  ${name}\n")
+endforeach()
+file(WRITE ${DIST}/SHA256SUMS "${sums}")
+message(STATUS "In ${DIST}: the packages and SHA256SUMS")
