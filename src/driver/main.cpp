@@ -89,11 +89,30 @@ int run(int argc, platform::NativeChar** argv) {
     if (platform::load_regular_file({nullptr, *options.undo_log}, log).status != platform::LoadStatus::loaded) {
       return usage_error("cannot read the log '" + platform::native_to_utf8(*options.undo_log) + "'");
     }
+    // A name taken from the content may go back to any folder the log
+    // names, so only a log of the user's own is taken: one that another
+    // user could have written (for a run as root, say) is refused.
+    if (!platform::written_by_this_user_alone(*options.undo_log)) {
+      std::string message = "the log '";
+      message += platform::native_to_utf8(*options.undo_log);
+      message += "' is not this user's alone: another user could have written it";
+      return usage_error(message);
+    }
     const bool all_undone = undo_moves(log.content(), options, write_error);
     return with_write_error(all_undone ? kExitHandled : kExitFailures, write_error);
   }
   MoveLog move_log;
   if (options.move_log && !options.dry_run) {  // a dry run moves nothing, so it logs nothing
+    // Lines are only ever added to a log: a file that holds anything else
+    // (a FILE that the shell put after --log, say) is not one.
+    platform::LoadedFile existing;
+    if (platform::load_regular_file({nullptr, *options.move_log}, existing).status == platform::LoadStatus::loaded &&
+        !parse_move_log(existing.content()).malformed.empty()) {
+      std::string message = "the log '";
+      message += platform::native_to_utf8(*options.move_log);
+      message += "' holds lines that are no log's";
+      return usage_error(message);
+    }
     std::string error;
     move_log.file = platform::open_for_appending(*options.move_log, error);
     if (!move_log.file) {

@@ -102,7 +102,7 @@ bool set_content_name_folder(ContentNameFolder folder, Options& options) {
 // expands them itself (Windows); never an option's value.
 void add_file(const platform::NativeChar* argument, Options& options) {
   std::vector<platform::NativeString> names;
-  if (!platform::expand_wildcards(argument, names)) {
+  if (!platform::expand_wildcards(argument, options.hidden, names)) {
     options.files.push_back(argument);
     return;
   }

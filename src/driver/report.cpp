@@ -63,7 +63,7 @@ std::string verbose_line(const FileOutcome& outcome, bool dry_run) {
     line += full_reason(outcome);
     if (outcome.reason == Reason::duplicate) {
       line += " of ";
-      line += platform::native_to_utf8(text_of(outcome.new_name));
+      line += quoted_name(platform::native_to_utf8(text_of(outcome.new_name)));
     }
   }
   line += '\n';

@@ -105,12 +105,13 @@ LoadResult load_regular_file(const Place& place, LoadedFile& out,
 // them: what a dry run says of a file an earlier one would move away.
 std::string missing_file_message();
 
-// True when both places are regular files that hold the same bytes. They
-// are read side by side in blocks, never either of them whole, so that a
-// file of any size costs two blocks of memory. Each place is reached as
-// load_regular_file reaches it: in a walked folder a link is not followed,
-// a path is followed as the system does. A folder or anything else that is
-// no regular file holds no bytes to compare: false.
+// True when `second` is another regular file than `first` and holds the
+// same bytes. They are read side by side in blocks, never either of them
+// whole, so that a file of any size costs two blocks of memory. `first` is
+// reached as load_regular_file reaches it; `second`, a name that is taken,
+// as itself: a link there, or a second name of `first`, is no copy of its
+// bytes. A folder or anything else that is no regular file holds no bytes
+// to compare: false.
 bool same_bytes(const Place& first, const Place& second);
 
 // False when the bytes are a mapping of the file and another program cut the

@@ -197,12 +197,11 @@ namespace {
 
 // The regular file at `place`, opened to read as load_regular_file reaches
 // it; -1 for anything else.
-int open_regular_file(const Place& place, struct stat& status) {
+int open_regular_file(const Place& place, bool follow_a_link, struct stat& status) {
   const HeldFolder folder(place.folder);
   if (!folder.valid()) return -1;
-  const bool walked = place.folder != nullptr;
   FileDescriptor file(
-      open_at(folder.fd(), place.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | (walked ? O_NOFOLLOW : 0)));
+      open_at(folder.fd(), place.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | (follow_a_link ? 0 : O_NOFOLLOW)));
   if (!file.valid() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
   return file.release();
 }
@@ -213,10 +212,12 @@ constexpr std::size_t kCompareBlock = 64 * 1024;
 
 bool same_bytes(const Place& first, const Place& second) {
   struct stat first_status, second_status;
-  const FileDescriptor first_file(open_regular_file(first, first_status));
+  const FileDescriptor first_file(open_regular_file(first, first.folder == nullptr, first_status));
   if (!first_file.valid()) return false;
-  const FileDescriptor second_file(open_regular_file(second, second_status));
-  if (!second_file.valid() || first_status.st_size != second_status.st_size) return false;
+  const FileDescriptor second_file(open_regular_file(second, false, second_status));
+  if (!second_file.valid() || same_file(first_status, second_status) || first_status.st_size != second_status.st_size) {
+    return false;
+  }
   std::vector<std::uint8_t> first_block(kCompareBlock), second_block(kCompareBlock);
   for (;;) {
     const auto first_got = read_fully(first_file.get(), first_block);

@@ -105,11 +105,10 @@ namespace {
 
 // The regular file at `place`, opened to read as load_regular_file reaches
 // it; invalid for anything else, a link in a walked folder among them.
-HANDLE open_regular_file(const Place& place, BY_HANDLE_FILE_INFORMATION& information) {
+HANDLE open_regular_file(const Place& place, bool follow_a_link, BY_HANDLE_FILE_INFORMATION& information) {
   const HeldFolder folder(place.folder);
   if (!folder.valid()) return INVALID_HANDLE_VALUE;
-  const bool walked = place.folder != nullptr;
-  FileHandle file(open_to_read(folder.path_of(place.name).c_str(), walked ? FILE_FLAG_OPEN_REPARSE_POINT : 0));
+  FileHandle file(open_to_read(folder.path_of(place.name).c_str(), follow_a_link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT));
   constexpr DWORD kNotPlainBytes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
   if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK ||
       !::GetFileInformationByHandle(file.get(), &information) || (information.dwFileAttributes & kNotPlainBytes) != 0) {
@@ -124,11 +123,12 @@ constexpr std::size_t kCompareBlock = 64 * 1024;
 
 bool same_bytes(const Place& first, const Place& second) {
   BY_HANDLE_FILE_INFORMATION first_information, second_information;
-  const FileHandle first_file(open_regular_file(first, first_information));
+  const FileHandle first_file(open_regular_file(first, first.folder == nullptr, first_information));
   if (!first_file.valid()) return false;
-  const FileHandle second_file(open_regular_file(second, second_information));
-  if (!second_file.valid() || join_halves(first_information.nFileSizeHigh, first_information.nFileSizeLow) !=
-                                  join_halves(second_information.nFileSizeHigh, second_information.nFileSizeLow)) {
+  const FileHandle second_file(open_regular_file(second, false, second_information));
+  if (!second_file.valid() || identity_of(first_information) == identity_of(second_information) ||
+      join_halves(first_information.nFileSizeHigh, first_information.nFileSizeLow) !=
+          join_halves(second_information.nFileSizeHigh, second_information.nFileSizeLow)) {
     return false;
   }
   std::vector<std::uint8_t> first_block(kCompareBlock), second_block(kCompareBlock);

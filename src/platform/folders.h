@@ -53,12 +53,13 @@ std::optional<FileStatus> status_of(const NativeChar* path);
 // The names a FILE argument of the command line stands for, appended to
 // `out`. Windows programs expand wildcards themselves: an argument with `*`
 // or `?` in its last component stands for the names of its folder that the
-// pattern matches (letters in any case, hidden and system entries and
-// folders too, as the system's own expansion takes them), in the listing's
-// code point order, each behind the folder part as given. False, and `out`
-// as it was, when the argument stands for itself: it has no wildcard, or
-// nothing matches. On POSIX the shell expands them: always false.
-bool expand_wildcards(NativeView argument, std::vector<NativeString>& out);
+// pattern matches (letters in any case, folders too), in the listing's code
+// point order, each behind the folder part as given. Hidden and system
+// entries only `with_hidden`, as a POSIX shell's `*` takes no dot-names, so
+// that `-r *` stays out of `.git` alike on both. False, and `out` as it
+// was, when the argument stands for itself: it has no wildcard, or nothing
+// matches. On POSIX the shell expands them: always false.
+bool expand_wildcards(NativeView argument, bool with_hidden, std::vector<NativeString>& out);
 
 // `name` inside `folder`, with one separator between them.
 NativeString join_path(NativeView folder, NativeView name);

@@ -100,7 +100,7 @@ std::optional<FileStatus> status_of(const NativeChar* path) {
 }
 
 // The shell has expanded the wildcards already; what is left is a name.
-bool expand_wildcards(NativeView, std::vector<NativeString>&) { return false; }
+bool expand_wildcards(NativeView, bool, std::vector<NativeString>&) { return false; }
 
 NativeString join_path(NativeView folder, NativeView name) {
   NativeString path(folder);

@@ -165,7 +165,7 @@ std::optional<FileStatus> status_of(const NativeChar* path) {
   return FileStatus{kind, identity_of(information), join_halves(information.nFileSizeHigh, information.nFileSizeLow)};
 }
 
-bool expand_wildcards(NativeView argument, std::vector<NativeString>& out) {
+bool expand_wildcards(NativeView argument, bool with_hidden, std::vector<NativeString>& out) {
   const NativeView folder = folder_part(argument);
   const NativeView pattern = argument.substr(folder.size());
   if (pattern.find_first_of(L"*?") == NativeView::npos) return false;
@@ -178,7 +178,9 @@ bool expand_wildcards(NativeView argument, std::vector<NativeString>& out) {
   if (!list_folder(listed, entries)) return false;
   const std::size_t before = out.size();
   for (const FolderEntry& entry : entries) {
-    if (matches_as_windows_does(pattern, entry.name)) out.push_back(NativeString(folder) + entry.name);
+    if ((with_hidden || !entry.hidden) && matches_as_windows_does(pattern, entry.name)) {
+      out.push_back(NativeString(folder) + entry.name);
+    }
   }
   return out.size() != before;
 }

@@ -33,6 +33,12 @@ bool is_regular_file(const NativeString& path);
 // asked without reading it.
 bool can_read_regular_file(const NativeString& path);
 
+// Whether nobody but the user this run runs as can have written the file
+// at `path`: on POSIX it is that user's, and neither its group nor others
+// may write it. Windows says yes: who may write a file is its access list's
+// to say, which is not read here.
+bool written_by_this_user_alone(const NativeString& path);
+
 // Reads the value of `key` in `section` of the INI file `file`, as the
 // 8-bit profile call does: at most out.size() - 1 bytes in the ANSI code page
 // and a terminator. Returns the length; 0 (and "") when the file, section or key is missing.

@@ -73,6 +73,11 @@ bool can_read_regular_file(const NativeString& path) {
   return file.valid() && ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+bool written_by_this_user_alone(const NativeString& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && status.st_uid == ::geteuid() && (status.st_mode & 022) == 0;
+}
+
 std::size_t read_profile_string(const NativeString& file, std::string_view section, std::string_view key,
                                 std::span<char> out) {
   if (out.empty()) return 0;

@@ -78,6 +78,8 @@ bool can_read_regular_file(const NativeString& path) {
          (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool written_by_this_user_alone(const NativeString&) { return true; }
+
 std::size_t read_profile_string(const NativeString& file, std::string_view section, std::string_view key,
                                 std::span<char> out) {
   if (out.empty()) return 0;

@@ -490,15 +490,21 @@ TEST_F(Options, NamesThatCouldMisleadAreQuoted) {
     renamed += named.shown + " -> " + named.shown_renamed + "\n";
     after[named.name + ".swf"] = describe_file("CWS");
   }
+  // A duplicate's line names the copy it found, quoted as well.
+  box.write("cwd/d\177up.swf", "CWS");
+  box.write("cwd/d\177up", "CWS");
+  arguments.push_back("d\177up");
+  after["d\177up"] = after["d\177up.swf"] = describe_file("CWS");
+  const std::string duplicate = "$'d\\177up': left alone: duplicate of $'d\\177up.swf'\n";
   arguments.push_back("\033[31mgone");
   said.push_back("firmname: $'\\033[31mgone': cannot be read");
   errors.push_back(ENOENT);
 
   const ToolRun result = run_tool(cwd(), arguments);
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.standard_output, renamed);
+  EXPECT_EQ(result.standard_output, renamed + duplicate);
   const std::string summary = std::to_string(std::count(renamed.begin(), renamed.end(), '\n')) +
-                              " renamed, 0 left alone, " + std::to_string(said.size()) + " failed\n";
+                              " renamed, 1 left alone, " + std::to_string(said.size()) + " failed\n";
   expect_failure_lines(result.standard_error, said, errors, summary);
   EXPECT_EQ(snapshot(cwd()), after);
 }
@@ -603,8 +609,9 @@ TEST_F(Options, OptionsComeFirstAndDoubleDashEndsThem) {
 
 // Windows programs expand wildcards themselves: a FILE with `*` or `?` in
 // its last component stands for the names of its folder that match, in any
-// case, hidden ones too (as the system's own expansion takes them; wine
-// shows a name with a leading dot as hidden), in code point order. One that
+// case, in code point order; hidden ones (wine shows a name with a leading
+// dot as hidden) only with --hidden, as a POSIX shell's `*` takes no
+// dot-names. One that
 // matches nothing stays as it is, and so does an option's value. On POSIX
 // the shell expands them, and the tool takes every argument as it is.
 TEST_F(Options, WildcardsAreExpandedOnWindowsOnly) {
@@ -625,7 +632,8 @@ TEST_F(Options, WildcardsAreExpandedOnWindowsOnly) {
     std::string posix_lines;  // of the last argument, taken as it is
     int posix_exit_code;
   } const cases[] = {
-      {{"-n", "../in/*.bin"},
+      {{"-n", "../in/*.bin"}, renames({"A.BIN", "b.bin", "c.Bin"}), 0, "../in/*.bin: left alone: cannot be read\n", 1},
+      {{"-n", "--hidden", "../in/*.bin"},
        renames({".h.bin", "A.BIN", "b.bin", "c.Bin"}),
        0,
        "../in/*.bin: left alone: cannot be read\n",

@@ -4,6 +4,7 @@
 // whose log holds every move it made. Runs with the same tool command as
 // e2e_test.cpp (so also against firmname.exe under wine).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -200,6 +201,27 @@ TEST(Undo, HandWrittenLogThatNamesAFileFirmnameDidNotNameSoMovesNothing) {
   }
 }
 
+// A name from the content may go back to any folder a log names, so a log
+// that another user could have written is not taken: one that others may
+// write, and (for root) one that another user owns.
+TEST(Undo, LogThatAnotherUserCouldHaveWrittenIsRefused) {
+  if (tool_is_windows_build()) GTEST_SKIP() << "who may write a file is its access list's to say on Windows";
+  const Sandbox box;
+  const LoggedRun logged = logged_run(box);
+  fs::permissions(logged.log, fs::perms::others_write, fs::perm_options::add);
+  EXPECT_EQ(undo(box).exit_code, 2);
+  EXPECT_EQ(files_of(box), logged.after);
+  fs::permissions(logged.log, fs::perms::others_write, fs::perm_options::remove);
+  if (is_root()) {
+    ASSERT_EQ(::chown(logged.log.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(undo(box).exit_code, 2);
+    EXPECT_EQ(files_of(box), logged.after);
+    ASSERT_EQ(::chown(logged.log.c_str(), 0, 0), 0);
+  }
+  EXPECT_EQ(undo(box).exit_code, 0);
+  EXPECT_EQ(files_of(box), logged.before);
+}
+
 TEST(Undo, MalformedLineIsReportedWithItsNumberAndNothingIsMoved) {
   const Sandbox box;
   const LoggedRun logged = logged_run(box);
@@ -231,6 +253,9 @@ TEST(Undo, WrongCombinationsAreUsageErrorsAndADryRunLogsNothing) {
       {"--undo", "../missing.log"},
       {"--undo"},
       {"--log"},
+      // A file that is no log, as the shell puts one after --log for
+      // `--log *.bin`, is not written to.
+      {"--log", "../in/a/movie", "../in/c/archive"},
   };
   for (const auto& arguments : wrong) {
     const ToolRun run = run_tool(box.root / "cwd", arguments);

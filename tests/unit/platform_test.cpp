@@ -146,6 +146,20 @@ TEST_F(PlatformFiles, SameBytesOnlyForRegularFilesThatHoldExactlyTheSameBytes) {
   EXPECT_FALSE(platform::same_bytes(test::at(file), test::at(box_.root / "folder")));
   EXPECT_FALSE(platform::same_bytes(test::at(box_.root / "folder"), test::at(box_.root / "folder")));
   EXPECT_FALSE(platform::same_bytes(test::at(file), test::at(box_.root / "missing")));
+  // A second name of the file, or a link to it, is no copy of its bytes:
+  // deleting the file as a duplicate would lose it.
+  fs::create_hard_link(file, box_.root / "second-name");
+  EXPECT_FALSE(platform::same_bytes(test::at(file), test::at(box_.root / "second-name")));
+  std::error_code no_links;
+  fs::create_symlink(file, box_.root / "link", no_links);
+  if (!no_links) {
+    EXPECT_FALSE(platform::same_bytes(test::at(file), test::at(box_.root / "link")));
+  }
+  const fs::path copy = write("copy", "CWS");
+  fs::create_symlink(copy, box_.root / "link-to-a-copy", no_links);
+  if (!no_links) {
+    EXPECT_FALSE(platform::same_bytes(test::at(file), test::at(box_.root / "link-to-a-copy")));
+  }
 }
 
 TEST_F(PlatformFiles, ListsAFolderSortedWithTheKindAndIdentityOfEachEntry) {
