@@ -29,7 +29,7 @@ void run_parts(std::size_t count, std::size_t most_helpers, PartTask task) {
   std::array<std::thread, kHelperSlots> helpers;
   std::size_t started = 0;
   try {
-    const platform::ThreadsWithoutEndingSignals only_the_main_thread_is_signalled;
+    const platform::EndingSignalsWait the_helpers_never_take_them;
     for (; started < borrowed; ++started) {
       helpers[started] = std::thread([&] {
         platform::share_content_watch(watch);

@@ -134,7 +134,7 @@ void run_in_order(std::size_t count, const WorkLimits& limits, Cost&& cost, Deci
   const std::size_t wanted = std::min<std::size_t>(limits.workers, count);
   threads.reserve(wanted);
   {
-    const platform::ThreadsWithoutEndingSignals only_this_thread_is_signalled;
+    const platform::EndingSignalsWait the_workers_never_take_them;
     for (std::size_t k = 0; k < wanted; ++k) {
       // A system out of threads gets the work done by those it gave.
       try {

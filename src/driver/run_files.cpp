@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/machine.h"
 #include "platform/output.h"
 #include "platform/progress.h"
+#include "platform/threads.h"
 #include "sources/model_table.h"
 
 namespace firmname {
@@ -169,12 +171,18 @@ bool run_files(const Options& options, MoveLog& move_log, WriteError& write_erro
           outcome.reason = Reason::move_failed;
           outcome.system_message = kNotMovedWithoutTheLog;
         }
-        apply_item(outcome, options.dry_run, dry_run_names, moved);
-        if (!options.dry_run && outcome.reason == Reason::none) {
-          try {
-            log_move(move_log, outcome);
-          } catch (...) {
-            move_log.error = "out of memory";
+        {
+          // A move and its line in the log are made whole: an ending signal
+          // waits for the line.
+          std::optional<platform::EndingSignalsWait> until_it_is_logged;
+          if (move_log.file) until_it_is_logged.emplace();
+          apply_item(outcome, options.dry_run, dry_run_names, moved);
+          if (!options.dry_run && outcome.reason == Reason::none) {
+            try {
+              log_move(move_log, outcome);
+            } catch (...) {
+              move_log.error = "out of memory";
+            }
           }
         }
         // Nothing may leave this step while the workers run: a line or a

@@ -21,6 +21,7 @@
 
 #include "platform/moves.h"
 #include "platform/posix_files.h"
+#include "platform/threads.h"
 
 namespace firmname::platform {
 
@@ -327,22 +328,6 @@ bool name_copy(FileDescriptor& copy, bool named, int folder, const char* to) {
   return true;
 }
 
-// While one lives, the signals that end a run wait: between the copy taking
-// its name and the source going, an ending signal would leave two copies.
-class EndingSignalsWait {
- public:
-  EndingSignalsWait() {
-    const sigset_t ending = ending_signals();
-    ::pthread_sigmask(SIG_BLOCK, &ending, &previous_);
-  }
-  ~EndingSignalsWait() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  EndingSignalsWait(const EndingSignalsWait&) = delete;
-  EndingSignalsWait& operator=(const EndingSignalsWait&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
 // Removes `from` in `folder`, found to be the copied file unwritten since
 // `copied` a moment ago, only while it still is: it is first renamed to a
 // name of the run's own, checked there, and then removed, or put back, so
@@ -423,6 +408,8 @@ MoveResult move_file_across_volumes(int from_folder, const char* from, int to_fo
   }
   copy_attributes(source.get(), copy.get(), status, buffer);
   if (::fsync(copy.get()) != 0) return failure(errno);
+  // An ending signal between the copy taking its name and the source going
+  // would leave two copies.
   const EndingSignalsWait until_the_source_is_gone;
   if (!name_copy(copy, named, target_folder.get(), target)) return failure(errno);
 

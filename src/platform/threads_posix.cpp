@@ -9,7 +9,7 @@
 
 namespace firmname::platform {
 
-ThreadsWithoutEndingSignals::ThreadsWithoutEndingSignals() {
+EndingSignalsWait::EndingSignalsWait() {
   static_assert(sizeof(sigset_t) <= sizeof saved_);
   sigset_t ending;
   sigemptyset(&ending);
@@ -19,7 +19,7 @@ ThreadsWithoutEndingSignals::ThreadsWithoutEndingSignals() {
   std::memcpy(saved_, &previous, sizeof previous);
 }
 
-ThreadsWithoutEndingSignals::~ThreadsWithoutEndingSignals() {
+EndingSignalsWait::~EndingSignalsWait() {
   sigset_t previous;
   std::memcpy(&previous, saved_, sizeof previous);
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);

@@ -4,7 +4,7 @@
 
 namespace firmname::platform {
 
-ThreadsWithoutEndingSignals::ThreadsWithoutEndingSignals() : saved_{} {}
-ThreadsWithoutEndingSignals::~ThreadsWithoutEndingSignals() = default;
+EndingSignalsWait::EndingSignalsWait() : saved_{} {}
+EndingSignalsWait::~EndingSignalsWait() = default;
 
 }  // namespace firmname::platform
