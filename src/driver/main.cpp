@@ -6,6 +6,7 @@
 
 #include "driver/move_log.h"
 #include "driver/options.h"
+#include "driver/quoted_name.h"
 #include "driver/report.h"
 #include "driver/run_files.h"
 #include "driver/undo.h"
@@ -74,28 +75,30 @@ int run(int argc, platform::NativeChar** argv) {
   const Options& options = parsed.options;
   if (options.model_table) {
     if (!platform::can_read_regular_file(*options.model_table)) {
-      return usage_error("cannot read the model table '" + platform::native_to_utf8(*options.model_table) + "'");
+      return usage_error("cannot read the model table " +
+                         quoted_in_message(platform::native_to_utf8(*options.model_table)));
     }
     use_model_table(*options.model_table);
   }
   if (options.content_names == ContentNameFolder::given_folder) {
     const auto folder = platform::status_of(options.given_folder.c_str());
     if (!folder || folder->kind != platform::EntryKind::folder) {
-      return usage_error("no folder '" + platform::native_to_utf8(options.given_folder) + "' to put files into");
+      return usage_error("no folder " + quoted_in_message(platform::native_to_utf8(options.given_folder)) +
+                         " to put files into");
     }
   }
   if (options.undo_log) {
     platform::LoadedFile log;
     if (platform::load_regular_file({nullptr, *options.undo_log}, log).status != platform::LoadStatus::loaded) {
-      return usage_error("cannot read the log '" + platform::native_to_utf8(*options.undo_log) + "'");
+      return usage_error("cannot read the log " + quoted_in_message(platform::native_to_utf8(*options.undo_log)));
     }
     // A name taken from the content may go back to any folder the log
     // names, so only a log of the user's own is taken: one that another
     // user could have written (for a run as root, say) is refused.
     if (!platform::written_by_this_user_alone(*options.undo_log)) {
-      std::string message = "the log '";
-      message += platform::native_to_utf8(*options.undo_log);
-      message += "' is not this user's alone: another user could have written it";
+      std::string message = "the log ";
+      message += quoted_in_message(platform::native_to_utf8(*options.undo_log));
+      message += " is not this user's alone: another user could have written it";
       return usage_error(message);
     }
     const bool all_undone = undo_moves(log.content(), options, write_error);
@@ -108,15 +111,16 @@ int run(int argc, platform::NativeChar** argv) {
     platform::LoadedFile existing;
     if (platform::load_regular_file({nullptr, *options.move_log}, existing).status == platform::LoadStatus::loaded &&
         !parse_move_log(existing.content()).malformed.empty()) {
-      std::string message = "the log '";
-      message += platform::native_to_utf8(*options.move_log);
-      message += "' holds lines that are no log's";
+      std::string message = "the log ";
+      message += quoted_in_message(platform::native_to_utf8(*options.move_log));
+      message += " holds lines that are no log's";
       return usage_error(message);
     }
     std::string error;
     move_log.file = platform::open_for_appending(*options.move_log, error);
     if (!move_log.file) {
-      return usage_error("cannot open the log '" + platform::native_to_utf8(*options.move_log) + "': " + error);
+      return usage_error("cannot open the log " + quoted_in_message(platform::native_to_utf8(*options.move_log)) +
+                         ": " + error);
     }
   }
   const bool all_handled = run_files(options, move_log, write_error);

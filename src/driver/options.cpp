@@ -1,5 +1,7 @@
 #include "driver/options.h"
 
+#include "driver/quoted_name.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,11 +30,7 @@ ParsedCommandLine usage_error(std::string message) {
   return parsed;
 }
 
-std::string quoted(NativeView text) {
-  std::string quoted(1, '\'');
-  quoted.append(platform::native_to_utf8(text)).push_back('\'');
-  return quoted;
-}
+std::string quoted(NativeView text) { return quoted_in_message(platform::native_to_utf8(text)); }
 
 // Sets the flag that a short option letter stands for; false for no such letter.
 bool set_short_option(char letter, ParsedCommandLine& parsed) {

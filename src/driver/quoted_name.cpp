@@ -85,4 +85,12 @@ std::string quoted_name(std::string_view name) {
   return std::string(name);
 }
 
+std::string quoted_in_message(std::string_view name) {
+  std::string shown = quoted_name(name);
+  if (shown != name) return shown;
+  shown.insert(shown.begin(), '\'');
+  shown.push_back('\'');
+  return shown;
+}
+
 }  // namespace firmname

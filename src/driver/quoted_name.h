@@ -10,8 +10,7 @@
 namespace firmname {
 
 // `name` (UTF-8, or any bytes on POSIX) as a text line shows it, in the
-// shell's quoting, as `ls` and `mv` quote, so that the shown name can be
-// pasted back into a shell:
+// shell's $'...' quoting, as `ls` and `mv` quote such names:
 // - shown as it is, unless it holds a control character (U+0000 to U+001F,
 //   U+007F, U+0080 to U+009F), a byte that is not part of valid UTF-8, or
 //   starts or ends with a space;
@@ -22,5 +21,9 @@ namespace firmname {
 //   three octal digits (ESC as \033, DEL as \177, U+009B as \302\233), and a
 //   byte that is not UTF-8 as \x and two hex digits ($'\xff').
 std::string quoted_name(std::string_view name);
+
+// `name` in a message, between single quotes ('name'), or as quoted_name
+// shows it where that quotes it.
+std::string quoted_in_message(std::string_view name);
 
 }  // namespace firmname

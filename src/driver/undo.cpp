@@ -189,7 +189,7 @@ std::string json_undo_line(const LoggedMove& move, const UndoOutcome& outcome, b
 bool undo_moves(std::span<const std::uint8_t> log, const Options& options, WriteError& write_error) {
   const ParsedMoveLog parsed = parse_move_log(log);
   if (!parsed.malformed.empty()) {
-    const std::string log_name = platform::native_to_utf8(*options.undo_log);
+    const std::string log_name = quoted_name(platform::native_to_utf8(*options.undo_log));
     for (const MalformedLogLine& line : parsed.malformed) {
       write_line(platform::OutputStream::standard_error,
                  "firmname: " + log_name + ":" + std::to_string(line.line) + ": " + line.why + "\n", write_error);

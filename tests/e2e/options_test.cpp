@@ -509,6 +509,20 @@ TEST_F(Options, NamesThatCouldMisleadAreQuoted) {
   EXPECT_EQ(snapshot(cwd()), after);
 }
 
+// A usage error that names a path quotes it as the lines do where it could
+// mislead, and between single quotes otherwise.
+TEST_F(Options, UsageErrorsQuoteTheNamesTheyShow) {
+  fs::create_directories(cwd());
+  const ToolRun crafted = run_tool(cwd(), {"--into", "\033[31mred", "movie"});
+  EXPECT_EQ(crafted.exit_code, 2);
+  EXPECT_EQ(crafted.standard_error.find('\033'), std::string::npos) << crafted.standard_error;
+  EXPECT_NE(crafted.standard_error.find("no folder $'\\033[31mred' to put files into"), std::string::npos)
+      << crafted.standard_error;
+  const ToolRun plain = run_tool(cwd(), {"--into", "missing", "movie"});
+  EXPECT_NE(plain.standard_error.find("no folder 'missing' to put files into"), std::string::npos)
+      << plain.standard_error;
+}
+
 TEST_F(Options, WithoutOptionsEveryFileIsHandledSilentlyWithStatusZero) {
   const auto cases = every_kind_and_reason();
   // A copy of the tool that finds the model table beside itself.
