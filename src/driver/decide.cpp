@@ -8,22 +8,6 @@ namespace firmname {
 
 namespace {
 
-Reason reason_for_load(platform::LoadStatus status) {
-  switch (status) {
-    case platform::LoadStatus::loaded:
-      return Reason::none;
-    case platform::LoadStatus::not_regular_file:
-      return Reason::not_regular_file;
-    case platform::LoadStatus::too_large:
-      return Reason::too_large;
-    case platform::LoadStatus::unreadable:
-      return Reason::cannot_be_read;
-    case platform::LoadStatus::out_of_memory:
-      return Reason::out_of_memory;
-  }
-  return Reason::cannot_be_read;
-}
-
 Reason reason_for_no_name(NoNameReason no_name) {
   switch (no_name) {
     case NoNameReason::utf8_text:

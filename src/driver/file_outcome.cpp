@@ -41,4 +41,20 @@ Outcome outcome_of(const FileOutcome& outcome) {
   return is_failure(outcome.reason) ? Outcome::failed : Outcome::left_alone;
 }
 
+Reason reason_for_load(platform::LoadStatus status) {
+  switch (status) {
+    case platform::LoadStatus::loaded:
+      return Reason::none;
+    case platform::LoadStatus::not_regular_file:
+      return Reason::not_regular_file;
+    case platform::LoadStatus::too_large:
+      return Reason::too_large;
+    case platform::LoadStatus::unreadable:
+      return Reason::cannot_be_read;
+    case platform::LoadStatus::out_of_memory:
+      return Reason::out_of_memory;
+  }
+  return Reason::cannot_be_read;
+}
+
 }  // namespace firmname

@@ -37,6 +37,9 @@ std::string_view reason_text(Reason reason);
 // True for the reasons that make the exit status 1 (with options).
 bool is_failure(Reason reason);
 
+// Why a file that was not loaded keeps its name.
+Reason reason_for_load(platform::LoadStatus status);
+
 struct FileOutcome;
 
 // The outcome as the report and the summary count it.

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "driver/file_outcome.h"
 #include "driver/json_text.h"
 #include "driver/move_log.h"
 #include "platform/folders.h"
@@ -16,67 +17,46 @@ namespace firmname {
 
 namespace {
 
+// What the undo found of a logged file. The reasons a run has too (a file
+// that cannot be read, a move that failed, no memory) are the run's own,
+// with their words.
 enum class UndoReason {
   none,          // moved back, or would be in a dry run
   already_back,  // the new name is gone and the old one holds the file: an earlier undo
-  not_regular_file,
-  too_large,
-  cannot_be_read,
   not_the_logged_file,
   not_its_name,
   old_name_taken,
-  move_failed,
-  out_of_memory,
-  internal_error,
+  as_in_a_run,  // `run_reason` says why
 };
 
-std::string_view reason_text(UndoReason reason) {
-  switch (reason) {
+struct UndoOutcome {
+  UndoReason reason = UndoReason::none;
+  Reason run_reason = Reason::none;
+  std::string system_message;  // why it could not be read or moved, in the system's words
+};
+
+UndoOutcome undone_not(UndoReason reason) { return {reason, Reason::none, {}}; }
+
+UndoOutcome as_in_a_run(Reason reason, std::string system_message = {}) {
+  return {UndoReason::as_in_a_run, reason, std::move(system_message)};
+}
+
+std::string_view reason_text(const UndoOutcome& outcome) {
+  switch (outcome.reason) {
     case UndoReason::none:
       return {};
     case UndoReason::already_back:
       return "already moved back";
-    case UndoReason::not_regular_file:
-      return "not a regular file";
-    case UndoReason::too_large:
-      return "2 GiB or larger";
-    case UndoReason::cannot_be_read:
-      return "cannot be read";
     case UndoReason::not_the_logged_file:
       return "not the file the log names";
     case UndoReason::not_its_name:
       return "not the name firmname gives its content from the old path";
     case UndoReason::old_name_taken:
       return "old name taken";
-    case UndoReason::move_failed:
-      return "move failed";
-    case UndoReason::out_of_memory:
-      return "out of memory";
-    case UndoReason::internal_error:
-      return "internal error";
+    case UndoReason::as_in_a_run:
+      return reason_text(outcome.run_reason);
   }
-  return "internal error";
-}
-
-struct UndoOutcome {
-  UndoReason reason = UndoReason::none;
-  std::string move_error;  // the system's message, for move_failed
-};
-
-UndoReason reason_for_load(platform::LoadStatus status) {
-  switch (status) {
-    case platform::LoadStatus::loaded:
-      return UndoReason::none;
-    case platform::LoadStatus::not_regular_file:
-      return UndoReason::not_regular_file;
-    case platform::LoadStatus::too_large:
-      return UndoReason::too_large;
-    case platform::LoadStatus::unreadable:
-      return UndoReason::cannot_be_read;
-    case platform::LoadStatus::out_of_memory:
-      return UndoReason::out_of_memory;
-  }
-  return UndoReason::cannot_be_read;
+  return reason_text(Reason::internal_error);
 }
 
 platform::NativeView last_name(platform::NativeView path) { return path.substr(platform::folder_part(path).size()); }
@@ -110,22 +90,23 @@ UndoOutcome undo_move(const LoggedMove& move, bool dry_run, DryRunNames& names) 
   const platform::Place at_old{nullptr, move.old_path};
   {
     platform::LoadedFile file;
-    const platform::LoadStatus loaded = platform::load_regular_file(at_new, file).status;
-    if (loaded != platform::LoadStatus::loaded) {
+    platform::LoadResult loaded = platform::load_regular_file(at_new, file);
+    if (loaded.status != platform::LoadStatus::loaded) {
       const auto back = platform::status_of(move.old_path.c_str());
-      if (!platform::entry_exists(at_new) && back && back->identity == move.identity)
-        return {UndoReason::already_back, {}};
-      return {reason_for_load(loaded), {}};
+      if (!platform::entry_exists(at_new) && back && back->identity == move.identity) {
+        return undone_not(UndoReason::already_back);
+      }
+      return as_in_a_run(reason_for_load(loaded.status), std::move(loaded.system_message));
     }
-    if (file.identity != move.identity) return {UndoReason::not_the_logged_file, {}};
+    if (file.identity != move.identity) return undone_not(UndoReason::not_the_logged_file);
     const bool named_so = is_the_name_firmname_gives(file, move);
-    if (!platform::content_is_intact(file)) return {UndoReason::cannot_be_read, {}};
-    if (!named_so) return {UndoReason::not_its_name, {}};
+    if (!platform::content_is_intact(file)) return as_in_a_run(Reason::cannot_be_read);
+    if (!named_so) return undone_not(UndoReason::not_its_name);
   }  // The content is released, and the file closed, before the move.
   if (dry_run) {
     const bool taken = names.filled.contains(move.old_path) ||
                        (platform::entry_exists(at_old) && !names.freed.contains(move.old_path));
-    if (taken) return {UndoReason::old_name_taken, {}};
+    if (taken) return undone_not(UndoReason::old_name_taken);
     names.filled.insert(move.old_path);
     names.filled.erase(move.new_path);
     names.freed.insert(move.new_path);
@@ -136,18 +117,20 @@ UndoOutcome undo_move(const LoggedMove& move, bool dry_run, DryRunNames& names) 
     case platform::MoveStatus::moved:
       return {};
     case platform::MoveStatus::target_exists:
-      return {UndoReason::old_name_taken, {}};
+      return undone_not(UndoReason::old_name_taken);
     case platform::MoveStatus::failed:
-      return {UndoReason::move_failed, std::move(moved.system_message)};
+      return as_in_a_run(Reason::move_failed, std::move(moved.system_message));
   }
-  return {UndoReason::internal_error, {}};
+  return as_in_a_run(Reason::internal_error);
 }
 
-bool is_failure(UndoReason reason) { return reason != UndoReason::none && reason != UndoReason::already_back; }
+bool is_failure(const UndoOutcome& outcome) {
+  return outcome.reason != UndoReason::none && outcome.reason != UndoReason::already_back;
+}
 
 std::string full_reason(const UndoOutcome& outcome) {
-  std::string text(reason_text(outcome.reason));
-  if (outcome.reason == UndoReason::move_failed && !outcome.move_error.empty()) text += ": " + outcome.move_error;
+  std::string text(reason_text(outcome));
+  if (!outcome.system_message.empty()) text += ": " + outcome.system_message;
   return text;
 }
 
@@ -159,7 +142,7 @@ std::string verbose_undo_line(const LoggedMove& move, const UndoOutcome& outcome
   if (outcome.reason == UndoReason::none) {
     return new_name + " -> " + quoted_name(platform::native_to_utf8(move.old_path)) + (dry_run ? " (dry run)\n" : "\n");
   }
-  if (is_failure(outcome.reason)) return "firmname: " + new_name + ": " + full_reason(outcome) + '\n';
+  if (is_failure(outcome)) return "firmname: " + new_name + ": " + full_reason(outcome) + '\n';
   return new_name + ": left alone: " + full_reason(outcome) + '\n';
 }
 
@@ -172,7 +155,7 @@ std::string json_undo_line(const LoggedMove& move, const UndoOutcome& outcome, b
   if (outcome.reason == UndoReason::none) {
     line += dry_run ? "\"would move back\"" : "\"moved back\"";
   } else {
-    line += is_failure(outcome.reason) ? "\"failed\"" : "\"left alone\"";
+    line += is_failure(outcome) ? "\"failed\"" : "\"left alone\"";
   }
   append_json_path_field(line, "new_path", platform::native_to_utf8(move.old_path));
   append_json_key(line, "reason");
@@ -205,13 +188,13 @@ bool undo_moves(std::span<const std::uint8_t> log, const Options& options, Write
     try {
       outcome = undo_move(*move, options.dry_run, names);
     } catch (const std::bad_alloc&) {
-      outcome.reason = UndoReason::out_of_memory;
+      outcome = as_in_a_run(Reason::out_of_memory);
     } catch (...) {
-      outcome.reason = UndoReason::internal_error;
+      outcome = as_in_a_run(Reason::internal_error);
     }
     if (outcome.reason == UndoReason::none) {
       ++tally.renamed;
-    } else if (is_failure(outcome.reason)) {
+    } else if (is_failure(outcome)) {
       ++tally.failed;
     } else {
       ++tally.left_alone;
@@ -219,7 +202,7 @@ bool undo_moves(std::span<const std::uint8_t> log, const Options& options, Write
     try {
       const std::string line = options.json ? json_undo_line(*move, outcome, options.dry_run)
                                             : verbose_undo_line(*move, outcome, options.dry_run);
-      const bool said_as_failure = !options.json && is_failure(outcome.reason);
+      const bool said_as_failure = !options.json && is_failure(outcome);
       write_line(said_as_failure ? platform::OutputStream::standard_error : platform::OutputStream::standard_output,
                  line, write_error);
     } catch (...) {

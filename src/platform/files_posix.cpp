@@ -19,6 +19,7 @@
 
 #include "platform/files.h"
 #include "platform/posix_files.h"
+#include "platform/same_blocks.h"
 
 namespace firmname::platform {
 
@@ -206,8 +207,6 @@ int open_regular_file(const Place& place, bool follow_a_link, struct stat& statu
   return file.release();
 }
 
-constexpr std::size_t kCompareBlock = 64 * 1024;
-
 }  // namespace
 
 bool same_bytes(const Place& first, const Place& second) {
@@ -218,16 +217,8 @@ bool same_bytes(const Place& first, const Place& second) {
   if (!second_file.valid() || same_file(first_status, second_status) || first_status.st_size != second_status.st_size) {
     return false;
   }
-  std::vector<std::uint8_t> first_block(kCompareBlock), second_block(kCompareBlock);
-  for (;;) {
-    const auto first_got = read_fully(first_file.get(), first_block);
-    const auto second_got = read_fully(second_file.get(), second_block);
-    // A file that another program changes meanwhile may end early: only
-    // bytes both gave alike count.
-    if (!first_got || !second_got || *first_got != *second_got) return false;
-    if (*first_got == 0) return true;
-    if (std::memcmp(first_block.data(), second_block.data(), *first_got) != 0) return false;
-  }
+  return same_blocks(first_file.get(), second_file.get(),
+                     [](auto file, std::span<std::uint8_t> block) { return read_fully(file, block); });
 }
 
 bool read_file_in_parts(const NativeString& path, std::size_t most,

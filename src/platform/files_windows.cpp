@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/same_blocks.h"
 #include "platform/windows_files.h"
 
 namespace firmname::platform {
@@ -117,8 +118,6 @@ HANDLE open_regular_file(const Place& place, bool follow_a_link, BY_HANDLE_FILE_
   return file.release();
 }
 
-constexpr std::size_t kCompareBlock = 64 * 1024;
-
 }  // namespace
 
 bool same_bytes(const Place& first, const Place& second) {
@@ -131,16 +130,8 @@ bool same_bytes(const Place& first, const Place& second) {
           join_halves(second_information.nFileSizeHigh, second_information.nFileSizeLow)) {
     return false;
   }
-  std::vector<std::uint8_t> first_block(kCompareBlock), second_block(kCompareBlock);
-  for (;;) {
-    const auto first_got = read_fully(first_file.get(), first_block);
-    const auto second_got = read_fully(second_file.get(), second_block);
-    // A file that another program changes meanwhile may end early: only
-    // bytes both gave alike count.
-    if (!first_got || !second_got || *first_got != *second_got) return false;
-    if (*first_got == 0) return true;
-    if (std::memcmp(first_block.data(), second_block.data(), *first_got) != 0) return false;
-  }
+  return same_blocks(first_file.get(), second_file.get(),
+                     [](auto file, std::span<std::uint8_t> block) { return read_fully(file, block); });
 }
 
 }  // namespace firmname::platform
