@@ -5,10 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <list>
-#include <mutex>
-#include <unordered_map>
-#include <vector>
+#include <optional>
+
+#include "platform/open_folders.h"
 
 namespace firmname::platform {
 
@@ -22,110 +21,35 @@ int open_at_once(int folder, const char* name, int flags, mode_t mode) {
   return fd;
 }
 
-// The folders of walked places that are open. A folder in use stays open;
-// of the others the most recently used stay, up to a number that leaves the
-// process room for its files (a folder's files come one after another, so a
-// few serve a whole walk), and the rest are closed.
-class OpenFolders {
- public:
-  // A descriptor of `folder`, in use until release(); -1 and errno when it
-  // cannot be had.
-  int acquire(const FolderRef& folder) {
-    const std::lock_guard lock(mutex_);
-    // The folders from this one up to the first one open (or the folder
-    // argument), then opened down from there, each through the one above.
-    std::vector<const FolderRef*> chain;
-    for (const FolderRef* at = &folder; *at && !open_.contains(at->get()); at = &(*at)->parent) chain.push_back(at);
-    for (auto step = chain.rbegin(); step != chain.rend(); ++step) {
-      const FolderTrail& trail = ***step;
-      int above = AT_FDCWD;
-      if (trail.parent) above = take(trail.parent.get());
-      const int fd = open_checked(above, trail);
-      const int error = errno;
-      if (trail.parent) put_back(trail.parent.get());
-      if (fd < 0) {
-        errno = error;
-        return -1;
-      }
-      open_.emplace(&trail, Entry{**step, fd, 0, idle_.end()});
-      idle_.push_front(&trail);
-      open_.at(&trail).idle_at = idle_.begin();
-      // A long chain keeps no more open than the few it needs.
-      close_idle_beyond(most_idle_folders());
-    }
-    const int fd = take(folder.get());
-    close_idle_beyond(most_idle_folders());
-    return fd;
+void close_descriptor(int fd) { ::close(fd); }
+
+OpenFolders<int>& open_folders() {
+  // Never destroyed: threads may hold folders at exit.
+  static auto* const folders = new OpenFolders<int>(OpenFolders<int>::Above::held_while_opening);
+  return *folders;
+}
+
+// Opens `trail` in the folder `above`, not following a link but for the
+// folder argument, and checks that it is the folder the walk saw there;
+// errno says why not. Out of descriptors, the folders held idle are closed
+// (the lock is held already) and it is tried once more.
+std::optional<int> open_checked(const FolderTrail& trail, std::optional<int> above) {
+  const int folder = above.value_or(AT_FDCWD);
+  const int flags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | (trail.parent ? O_NOFOLLOW : 0);
+  int opened = open_at_once(folder, trail.name.c_str(), flags, 0);
+  if (opened < 0 && (errno == EMFILE || errno == ENFILE)) {
+    open_folders().close_idle(close_descriptor, true);
+    opened = open_at_once(folder, trail.name.c_str(), flags, 0);
   }
-
-  void release(const FolderTrail* folder) {
-    const std::lock_guard lock(mutex_);
-    put_back(folder);
-    close_idle_beyond(most_idle_folders());
+  FileDescriptor fd(opened);
+  struct stat status;
+  if (!fd.valid() || ::fstat(fd.get(), &status) != 0) return std::nullopt;
+  if (identity_of(status) != trail.identity) {
+    errno = ENOENT;  // the folder the walk listed is no longer there
+    return std::nullopt;
   }
-
-  void close_idle() {
-    const std::lock_guard lock(mutex_);
-    close_idle_beyond(0);
-  }
-
- private:
-  struct Entry {
-    FolderRef keep;  // so that the key stays this folder's while it is open
-    int fd;
-    std::size_t users;
-    std::list<const FolderTrail*>::iterator idle_at;  // idle_.end() while in use
-  };
-
-  // Opens `trail` in the folder `above`, not following a link but for the
-  // folder argument, and checks that it is the folder the walk saw there.
-  int open_checked(int above, const FolderTrail& trail) {
-    const int flags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | (trail.parent ? O_NOFOLLOW : 0);
-    int opened = open_at_once(above, trail.name.c_str(), flags, 0);
-    if (opened < 0 && (errno == EMFILE || errno == ENFILE)) {
-      close_idle_beyond(0);
-      opened = open_at_once(above, trail.name.c_str(), flags, 0);
-    }
-    FileDescriptor fd(opened);
-    struct stat status;
-    if (!fd.valid() || ::fstat(fd.get(), &status) != 0) return -1;
-    if (identity_of(status) != trail.identity) {
-      errno = ENOENT;  // the folder the walk listed is no longer there
-      return -1;
-    }
-    return fd.release();
-  }
-
-  int take(const FolderTrail* folder) {
-    Entry& entry = open_.at(folder);
-    if (entry.idle_at != idle_.end()) {
-      idle_.erase(entry.idle_at);
-      entry.idle_at = idle_.end();
-    }
-    ++entry.users;
-    return entry.fd;
-  }
-
-  void put_back(const FolderTrail* folder) {
-    Entry& entry = open_.at(folder);
-    if (--entry.users != 0) return;
-    idle_.push_front(folder);
-    entry.idle_at = idle_.begin();
-  }
-
-  void close_idle_beyond(std::size_t most) {
-    while (idle_.size() > most) {
-      const auto found = open_.find(idle_.back());
-      idle_.pop_back();
-      ::close(found->second.fd);
-      open_.erase(found);
-    }
-  }
-
-  std::mutex mutex_;
-  std::unordered_map<const FolderTrail*, Entry> open_;
-  std::list<const FolderTrail*> idle_;  // most recently used first
-};
+  return fd.release();
+}
 
 }  // namespace
 
@@ -138,15 +62,6 @@ std::size_t most_idle_folders() {
   return most;
 }
 
-namespace {
-
-OpenFolders& open_folders() {
-  static OpenFolders* const folders = new OpenFolders;  // never destroyed: threads may hold folders at exit
-  return *folders;
-}
-
-}  // namespace
-
 int open_at(int folder, const char* name, int flags, mode_t mode) {
   const int fd = open_at_once(folder, name, flags, mode);
   if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
@@ -154,7 +69,7 @@ int open_at(int folder, const char* name, int flags, mode_t mode) {
   return open_at_once(folder, name, flags, mode);
 }
 
-void close_idle_folders() { open_folders().close_idle(); }
+void close_idle_folders() { open_folders().close_idle(close_descriptor); }
 
 namespace {
 
@@ -201,12 +116,22 @@ bool write_fully(int fd, std::span<const std::uint8_t> bytes, std::optional<off_
 
 HeldFolder::HeldFolder(const FolderRef& folder) : folder_(folder) {
   if (!folder) return;
-  fd_ = open_folders().acquire(folder);
-  if (fd_ < 0) error_ = errno != 0 ? errno : ENOENT;
+  // errno as the open left it: closing idle folders afterwards may change it.
+  const auto open_keeping_why = [this](const FolderTrail& trail, std::optional<int> above) {
+    const std::optional<int> opened = open_checked(trail, above);
+    if (!opened) error_ = errno != 0 ? errno : ENOENT;
+    return opened;
+  };
+  const std::optional<int> fd = open_folders().acquire(folder, open_keeping_why, close_descriptor);
+  if (fd) {
+    fd_ = *fd;
+  } else if (error_ == 0) {
+    error_ = ENOENT;
+  }
 }
 
 HeldFolder::~HeldFolder() {
-  if (folder_ && error_ == 0) open_folders().release(folder_.get());
+  if (folder_ && error_ == 0) open_folders().release(folder_.get(), close_descriptor);
 }
 
 }  // namespace firmname::platform
