@@ -10,21 +10,6 @@
 
 namespace firmname::platform {
 
-namespace {
-
-// 8-bit text in the ANSI code page as UTF-16.
-std::wstring ansi_to_wide(std::string_view text) {
-  if (text.empty() || text.size() > INT_MAX) return {};
-  const int length = static_cast<int>(text.size());
-  const int units = ::MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
-  if (units <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(units), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), units);
-  return wide;
-}
-
-}  // namespace
-
 NativeString executable_folder() {
   // The wide call, so that a folder whose name lies outside the ANSI code
   // page is found too; the buffer grows for paths beyond MAX_PATH.

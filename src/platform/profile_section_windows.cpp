@@ -1,34 +1,17 @@
 // A section of an INI file read once on Windows: the system lists its keys,
 // and each value is read as read_profile_string reads it, so that the values
 // are the system's own.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <algorithm>
 #include <climits>
 #include <string>
 #include <string_view>
 
 #include "platform/places.h"
+#include "platform/windows_files.h"  // and <windows.h>
 
 namespace firmname::platform {
 
 namespace {
-
-std::wstring wide_of(std::string_view ansi) {
-  if (ansi.empty() || ansi.size() > INT_MAX) return {};
-  const int length = static_cast<int>(ansi.size());
-  const int units = ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), length, nullptr, 0);
-  if (units <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(units), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), length, wide.data(), units);
-  return wide;
-}
 
 std::string ansi_of(std::wstring_view wide) {
   if (wide.empty() || wide.size() > INT_MAX) return {};
@@ -88,14 +71,14 @@ ProfileSection read_profile_section(const NativeString& file, std::string_view s
     std::string ansi;  // the name as a request gives it
   };
   std::vector<Listed> listed;
-  const std::wstring names = listed_keys(file, wide_of(section));
+  const std::wstring names = listed_keys(file, ansi_to_wide(section));
   for (std::size_t start = 0; start < names.size();) {
     const std::wstring_view name = std::wstring_view(names).substr(start, names.find(L'\0', start) - start);
     start += name.size() + 1;
     if (name.size() > longest_key) continue;
     // A name outside the ANSI code page is never requested.
     std::string ansi = ansi_of(name);
-    if (wide_of(ansi) != name) continue;
+    if (ansi_to_wide(ansi) != name) continue;
     listed.push_back({entry_key(name), std::move(ansi)});
   }
   // Names that differ in case only name the first such key of the file,
@@ -116,7 +99,7 @@ ProfileSection read_profile_section(const NativeString& file, std::string_view s
 std::size_t find_profile_value(const ProfileSection& read, std::string_view key, std::span<char> out) {
   if (out.empty()) return 0;
   out[0] = '\0';
-  const std::wstring wanted = entry_key(wide_of(key));
+  const std::wstring wanted = entry_key(ansi_to_wide(key));
   // The system finds a key that starts with ";" but does not list it.
   if (!wanted.empty() && wanted.front() == L';') return read_profile_string(read.file, read.section, key, out);
   const auto entry = std::lower_bound(read.entries.begin(), read.entries.end(), wanted,

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/files.h"
 #include "platform/windows_calls.h"  // and <windows.h>
@@ -24,6 +26,17 @@ inline FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& information) {
 // The system's message for an error code, as UTF-8 without the closing
 // period and line break.
 std::string system_message(DWORD error);
+
+// 8-bit text in the ANSI code page as UTF-16; empty where it cannot be.
+inline std::wstring ansi_to_wide(std::string_view text) {
+  if (text.empty() || text.size() > INT_MAX) return {};
+  const int length = static_cast<int>(text.size());
+  const int units = ::MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+  if (units <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(units), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), units);
+  return wide;
+}
 
 class FileHandle {
  public:
