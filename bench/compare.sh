@@ -19,7 +19,9 @@
 #
 # BUILD_DIR holds firmname and bench/firmname_make_fixture, as a release
 # build does (cmake --workflow --preset release). RUNS sets the runs per
-# command (default 20). Exits 1 if any line misses its target.
+# command (default 20); JOBS, when set, is given to firmname as -j JOBS (the
+# default is firmname's own, one job per processor). Exits 1 if any line
+# misses its target.
 set -euo pipefail
 
 # Each tool, and the Debian package that has it.
@@ -37,6 +39,7 @@ build="$(cd "${1:-$root/build/release}" && pwd)"
 shift $(($# > 0 ? 1 : 0))
 firmname="$build/firmname"
 make_fixture="$build/bench/firmname_make_fixture"
+jobs=${JOBS:+-j $JOBS}
 if [[ ! -x "$firmname" || ! -x "$make_fixture" ]]; then
   echo "build firmname first (cmake --workflow --preset release): $firmname, $make_fixture" >&2
   exit 2
@@ -82,14 +85,14 @@ for fixture in "$work"/fixtures/*.bin; do
   cat "$fixture" >/dev/null
   # Content-named files move into the working folder: the run folder.
   read -r -d '' f c < <(cd "$work/run" && medians_ms \
-    --prepare "sh -c 'rm -rf $work/run/* && ln $fixture $work/run/in.bin'" "$firmname in.bin" \
+    --prepare "sh -c 'rm -rf $work/run/* && ln $fixture $work/run/in.bin'" "$firmname $jobs in.bin" \
     "cat $fixture" && printf '\0') || true
   cpu=$(first_cpu_ms)
   ratio=$(awk -v f="$f" -v c="$c" 'BEGIN { printf "%.2f", f / c }')
   target=$(target_of "$name")
   time_verdict=$(verdict "$ratio" "$target")
   rm -rf "${work:?}/run/"* && ln "$fixture" "$work/run/in.bin"
-  peak=$(cd "$work/run" && /usr/bin/time -f %M "$firmname" in.bin 2>&1 >/dev/null | tail -1)
+  peak=$(cd "$work/run" && /usr/bin/time -f %M "$firmname" $jobs in.bin 2>&1 >/dev/null | tail -1)
   limit=$((size_kib + 4096))
   mem_verdict=$(verdict "$peak" "$limit")
   [[ "$time_verdict$mem_verdict" == PASSPASS ]] || missed=1
@@ -101,7 +104,7 @@ done
 runs=$((runs * 10))
 # The start-up of a program that does nothing, in the same run, tells what
 # the machine itself takes to start one.
-read -r -d '' startup nothing < <(cd "$work" && medians_ms "$firmname empty.bin" "$(type -P true)" && printf '\0') || true
+read -r -d '' startup nothing < <(cd "$work" && medians_ms "$firmname $jobs empty.bin" "$(type -P true)" && printf '\0') || true
 startup_verdict=$(verdict "$startup" 0.999)
 [[ "$startup_verdict" == PASS ]] || missed=1
 printf '%-36s %6d %12s %33s %5s\n' "start-up (empty file)" 0 "$startup" "< 1 ms" "$startup_verdict"
