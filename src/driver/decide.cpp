@@ -61,7 +61,10 @@ FileOutcome decide(const WalkItem& item, const Options& options) {
   outcome.source = item.place;
   {
     platform::LoadedFile file;
-    platform::LoadResult loaded = platform::load_regular_file(item.place, file, item.listed);
+    // Most files are told by their head, and only that is read of them.
+    platform::LoadResult loaded = platform::load_regular_file(
+        item.place, file, item.listed,
+        [](std::span<const std::uint8_t> head, std::uint64_t size) { return !content_needs_more(head, size); });
     outcome.reason = reason_for_load(loaded.status);
     if (outcome.reason != Reason::none) {
       outcome.system_message = std::move(loaded.system_message);

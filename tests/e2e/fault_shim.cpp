@@ -5,7 +5,7 @@
 //   RULE[;RULE...]    RULE = POINT[#N] ACTION [ARGUMENT...]
 //
 // POINT is the call: fstatat, renameat2, fsync, pwrite, fchmod, mmap, madvise,
-// open (any open), tmpfile (an open with O_TMPFILE), create (an open with
+// read, open (any open), tmpfile (an open with O_TMPFILE), create (an open with
 // O_CREAT | O_EXCL),
 // created (the same open once it made the file), malloc (any) or big_malloc
 // (a malloc of 1 MiB or more). The rule acts at the Nth call to it (the first
@@ -54,6 +54,7 @@ enum class Point {
   kFchmod,
   kMmap,
   kMadvise,
+  kRead,
   kOpen,
   kTmpfile,
   kCreate,
@@ -91,6 +92,7 @@ constexpr PointName kPoints[] = {
     {"fchmod", Point::kFchmod},
     {"madvise", Point::kMadvise},
     {"mmap", Point::kMmap},
+    {"read", Point::kRead},
     {"open", Point::kOpen},
     {"tmpfile", Point::kTmpfile},
     {"create", Point::kCreate},
@@ -197,7 +199,7 @@ bool another_thread_takes(int signal_number) {
       const int status = ::open(path, O_RDONLY | O_CLOEXEC);
       if (status < 0) continue;
       char text[4096];
-      const ssize_t length = ::read(status, text, sizeof text - 1);
+      const ssize_t length = ::syscall(SYS_read, status, text, sizeof text - 1);  // not through the rules of read
       ::close(status);
       if (length <= 0) continue;
       text[length] = 0;
@@ -379,6 +381,11 @@ void* mmap(void* address, std::size_t size, int protection, int flags, int fd, o
 int madvise(void* address, std::size_t size, int advice) {
   if (!call_goes_ahead(Point::kMadvise)) return -1;
   return real<int (*)(void*, std::size_t, int)>("madvise")(address, size, advice);
+}
+
+ssize_t read(int fd, void* bytes, std::size_t size) {
+  if (!call_goes_ahead(Point::kRead)) return -1;
+  return real<ssize_t (*)(int, void*, std::size_t)>("read")(fd, bytes, size);
 }
 
 void* malloc(std::size_t size) {
