@@ -181,23 +181,6 @@ bool map_whole_file(int fd, std::size_t size, LoadedFile& out) {
 LoadResult unreadable_for(int error) { return {LoadStatus::unreadable, system_message(error)}; }
 LoadResult unreadable_as(std::string_view why) { return {LoadStatus::unreadable, std::string(why)}; }
 
-// Reads into `out` until it holds at least `least` bytes or the file ends: a
-// read of the rest and one byte more that gives the rest alone has reached
-// the end, and needs no further read to show it.
-std::optional<std::size_t> read_at_least(int fd, std::span<std::uint8_t> out, std::size_t least) {
-  std::size_t done = 0;
-  while (done < least) {
-    const ssize_t got = ::read(fd, out.data() + done, out.size() - done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return done;
-}
-
 // The whole of a file that is not read into the thread's buffer: mapped, or
 // read into memory of its own where it cannot be mapped.
 LoadResult load_large_file(int fd, std::size_t size, const FileIdentity& identity, LoadedFile& out) {
