@@ -96,7 +96,10 @@ FileOutcome decide(const WalkItem& item, const Options& options) {
   }
   outcome.target =
       target_of(item.place, outcome.new_name, !content_name || options.content_names == ContentNameFolder::own_folder);
-  if (content_name && platform::names_same_file(item.place, outcome.target)) {
+  // A walked file's entry is the file loaded (no link is followed there),
+  // so the name it would get need only be looked up.
+  if (content_name && (item.place.folder ? platform::is_entry_of(outcome.target, outcome.loaded)
+                                         : platform::names_same_file(item.place, outcome.target))) {
     // Named from its content, and that name in its folder is this very
     // file: a second run.
     clear(outcome.new_name);

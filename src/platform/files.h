@@ -82,7 +82,7 @@ inline constexpr std::size_t kHeadSize = 4096;
 // next file; larger ones are mapped where the system can. A mapping costs
 // the process-wide lock of the address space, and its unmapping an
 // interrupt to every other thread, which on small files outweighs the copy.
-inline constexpr std::size_t kLargestFileRead = std::size_t{256} << 10;
+inline constexpr std::size_t kLargestFileRead = std::size_t{1} << 20;
 
 // Whether the first bytes of a file of `file_size` bytes tell all that is
 // wanted of it; then the rest is not loaded.

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fixtures/packages.h"
@@ -95,6 +96,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "dir/f.DB3200_CID53.ssw"},
         ChainCase{"family A kind 2: nothing takes it", family_a(2, 0x04), false, ""}));
 
+// The parts one after another (appended, as the compiler's warning about
+// an insert at the front would have it).
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string whole;
+  for (const std::string_view part : parts) whole.append(part);
+  return whole;
+}
+
 // What classify_content makes of a content, written out whole, so that two
 // outcomes compare as one string.
 std::string outcome_of(Content content, const platform::NativeString& path) {
@@ -122,11 +131,11 @@ std::vector<std::string> every_kind_of_content() {
         family_b(0x200, 16, 895), family_b(0, 0, 895), family_a(2, 0x04)}) {
     kinds.push_back(package);
   }
-  kinds.push_back(std::string(";" + std::string(2 * platform::kHeadSize, ' ') + "\nbegin;x"));
+  kinds.push_back(joined({";", std::string(2 * platform::kHeadSize, ' '), "\nbegin;x"}));
   std::string tail;
   for (std::size_t i = 0; i < 2 * platform::kHeadSize; ++i) tail += static_cast<char>("begin;\r\n\xBA\xBE"[i % 11]);
   const std::size_t plain = kinds.size();
-  for (std::size_t i = 0; i < plain; ++i) kinds.push_back(kinds[i] + tail);
+  for (std::size_t i = 0; i < plain; ++i) kinds.push_back(joined({kinds[i], tail}));
   return kinds;
 }
 
@@ -156,14 +165,14 @@ TEST(ContentNeedsMore, OnlyPackagesAndUnfinishedScriptsNeedMoreThanTheHead) {
     bool needs_more;
   } cases[] = {
       {"unrecognised bytes", filler, false},
-      {"compressed SWF", "CWS" + filler, false},
-      {"ZIP", "PK\x03\x04" + filler, false},
-      {"UTF-8 text", "\xEF\xBB\xBF" + filler, false},
-      {"script text", "; comment\r\nbegin;" + filler, false},
-      {"text of comment lines and no keyword", "; comment\n[section]\n" + filler, false},
-      {"package", fixtures::image_b() + filler, true},
-      {"comment lines past the head", ";" + filler, true},
-      {"keyword at the head's end", std::string(platform::kHeadSize - 3, ';') + "\nbegin;x" + filler, true},
+      {"compressed SWF", joined({"CWS", filler}), false},
+      {"ZIP", joined({"PK\x03\x04", filler}), false},
+      {"UTF-8 text", joined({"\xEF\xBB\xBF", filler}), false},
+      {"script text", joined({"; comment\r\nbegin;", filler}), false},
+      {"text of comment lines and no keyword", joined({"; comment\n[section]\n", filler}), false},
+      {"package", joined({fixtures::image_b(), filler}), true},
+      {"comment lines past the head", joined({";", filler}), true},
+      {"keyword at the head's end", joined({std::string(platform::kHeadSize - 3, ';'), "\nbegin;x", filler}), true},
   };
   for (const auto& c : cases) {
     const auto data = bytes(c.content);
