@@ -19,6 +19,8 @@
 //   rewrite FILE       writes the first byte of FILE again as it is (a write
 //                      that changes only the file's times), then makes the call
 //   truncate FILE      cuts FILE to no bytes, then makes the call
+//   append FILE        writes one byte more at the end of FILE, then makes
+//                      the call
 //   note NAME          at an open of a path that ends in NAME (the other
 //                      opens are not counted): makes the call
 // A rule appends its number and a newline to the file FIRMNAME_FAULT_LOG
@@ -62,7 +64,7 @@ enum class Point {
   kMalloc,
   kBigMalloc,
 };
-enum class Action { kRename, kKill, kFail, kRewrite, kTruncate, kNote };
+enum class Action { kRename, kKill, kFail, kRewrite, kTruncate, kAppend, kNote };
 
 struct Rule {
   Point point = Point::kNone;
@@ -129,8 +131,11 @@ void parse_rule(char* text) {
     std::snprintf(rule.from, sizeof rule.from, "%.*s", static_cast<int>(arrow - rest), rest);
     std::snprintf(rule.to, sizeof rule.to, "%s", arrow + 4);
   } else if (std::strcmp(action, "rewrite") == 0 || std::strcmp(action, "truncate") == 0 ||
-             std::strcmp(action, "note") == 0) {
-    rule.action = action[0] == 'r' ? Action::kRewrite : action[0] == 't' ? Action::kTruncate : Action::kNote;
+             std::strcmp(action, "append") == 0 || std::strcmp(action, "note") == 0) {
+    rule.action = action[0] == 'r'   ? Action::kRewrite
+                  : action[0] == 't' ? Action::kTruncate
+                  : action[0] == 'a' ? Action::kAppend
+                                     : Action::kNote;
     if (std::sscanf(rest, " %511[^\n]", rule.from) != 1) return;
   } else if (std::strcmp(action, "kill") == 0 || std::strcmp(action, "fail") == 0) {
     rule.action = action[0] == 'k' ? Action::kKill : Action::kFail;
@@ -160,6 +165,16 @@ void rewrite_first_byte(const char* path) {
   char byte;
   if (::pread(fd, &byte, 1, 0) == 1 && write_at(fd, &byte, 1, 0) != 1) {
     // Nothing to do: the test sees that the file was not moved.
+  }
+  ::close(fd);
+}
+
+void append_a_byte(const char* path) {
+  static const auto open_file = real<int (*)(const char*, int, ...)>("open");
+  const int fd = open_file(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return;
+  if (::write(fd, "+", 1) != 1) {
+    // Nothing to do: the test sees that the file kept its size.
   }
   ::close(fd);
 }
@@ -261,6 +276,9 @@ bool call_goes_ahead(Point point, const char* path = nullptr) {
         if (::truncate(rule.from, 0) != 0) {
           // Nothing to do: the test sees that the file kept its bytes.
         }
+        break;
+      case Action::kAppend:
+        append_a_byte(rule.from);
         break;
     }
   }

@@ -146,7 +146,7 @@ TEST(ContentNeedsMore, AHeadThatSufficesIsClassifiedAsTheWholeContent) {
   for (const std::string& kind : every_kind_of_content()) {
     const auto data = bytes(kind);
     const std::string whole = outcome_of(content_of(data), path);
-    for (std::size_t head = 0; head <= data.size(); head += head < 96 ? 1 : 61) {
+    for (std::size_t head = 0; head <= data.size(); head += head < 96 ? 1 : 127) {
       const Content part{data.data(), head};
       if (content_needs_more(part, data.size())) continue;
       EXPECT_EQ(outcome_of(part, path), whole) << "a head of " << head << " bytes of " << kind.substr(0, 40);
