@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (length != 0) std::memcpy(head, data, length);
     NameBuffer head_out;
     Finding head_finding;
-    const bool head_recognised = classify_content(Content{head, length}, NativeView{kSourcePath}, head_out, head_finding);
+    const bool head_recognised =
+        classify_content(Content{head, length}, NativeView{kSourcePath}, head_out, head_finding);
     std::free(head);
     if (head_recognised != recognised || text_of(head_out) != text_of(out) || !same_finding(head_finding, finding)) {
       std::abort();

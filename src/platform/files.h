@@ -84,6 +84,10 @@ inline constexpr std::size_t kHeadSize = 4096;
 // interrupt to every other thread, which on small files outweighs the copy.
 inline constexpr std::size_t kLargestFileRead = std::size_t{1} << 20;
 
+// The memory the run's threads keep to read small files into, in use or
+// not: held beside the files being decided.
+std::uint64_t read_buffer_bytes();
+
 // Whether the first bytes of a file of `file_size` bytes tell all that is
 // wanted of it; then the rest is not loaded.
 using HeadSuffices = bool (*)(std::span<const std::uint8_t> head, std::uint64_t file_size);

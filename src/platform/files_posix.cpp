@@ -20,6 +20,7 @@
 
 #include "platform/files.h"
 #include "platform/posix_files.h"
+#include "platform/read_buffer.h"
 #include "platform/same_blocks.h"
 
 namespace firmname::platform {
@@ -113,42 +114,9 @@ ContentWatch current_content_watch() {
 
 void share_content_watch(ContentWatch watch) { t_shared.store(watch); }
 
-namespace {
-
-// The buffer a thread reads small files into, kept for its next file: at
-// most kLargestFileRead bytes and one more, which shows a file that grew.
-// One file at a time: should a thread load a second before it lets the
-// first go, the second gets memory of its own.
-struct ReadBuffer {
-  std::uint8_t* bytes = nullptr;
-  std::size_t capacity = 0;
-  bool in_use = false;
-  ~ReadBuffer() { std::free(bytes); }
-};
-thread_local ReadBuffer t_read_buffer;
-
-// The thread's buffer, with room for `size` bytes; nullptr when it is in use
-// or cannot grow.
-std::uint8_t* take_read_buffer(std::size_t size) {
-  ReadBuffer& buffer = t_read_buffer;
-  if (buffer.in_use) return nullptr;
-  if (buffer.capacity < size) {
-    const std::size_t capacity = std::max(size, std::min(2 * buffer.capacity, kLargestFileRead + 1));
-    auto* const grown = static_cast<std::uint8_t*>(std::malloc(capacity));
-    if (grown == nullptr) return nullptr;
-    std::free(buffer.bytes);
-    buffer.bytes = grown;
-    buffer.capacity = capacity;
-  }
-  buffer.in_use = true;
-  return buffer.bytes;
-}
-
-}  // namespace
-
 void ReleaseLoadedBytes::operator()(std::uint8_t* bytes) const noexcept {
   if (thread_buffer) {
-    t_read_buffer.in_use = false;
+    give_back_read_buffer();
   } else if (mapped_size != 0) {
     if (watched) unwatch_mapping();
     ::munmap(bytes, mapped_size);
@@ -261,7 +229,8 @@ LoadResult load_regular_file(const Place& place, LoadedFile& out, const std::opt
   // whether it needs the rest, the head is read first, and only it if not.
   const bool read_whole = size <= kLargestFileRead;
   const bool head_first = head_suffices != nullptr && size > kHeadSize;
-  std::uint8_t* const buffer = read_whole || head_first ? take_read_buffer(read_whole ? size + 1 : kHeadSize) : nullptr;
+  std::uint8_t* const buffer =
+      read_whole || head_first ? take_read_buffer(read_whole ? size + 1 : kHeadSize, std::malloc) : nullptr;
   if (buffer == nullptr) return load_large_file(file.get(), size, identity, out);
   LoadedFile loaded;
   loaded.bytes = std::unique_ptr<std::uint8_t[], ReleaseLoadedBytes>(buffer, ReleaseLoadedBytes{0, false, true});

@@ -10,47 +10,15 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/read_buffer.h"
 #include "platform/same_blocks.h"
 #include "platform/windows_files.h"
 
 namespace firmname::platform {
 
-namespace {
-
-// The buffer a thread reads small files into, kept for its next file: at
-// most kLargestFileRead bytes and one more, which shows a file that grew.
-// One file at a time: should a thread load a second before it lets the
-// first go, the second gets memory of its own.
-struct ReadBuffer {
-  std::uint8_t* bytes = nullptr;
-  std::size_t capacity = 0;
-  bool in_use = false;
-  ~ReadBuffer() { std::free(bytes); }
-};
-thread_local ReadBuffer t_read_buffer;
-
-// The thread's buffer, with room for `size` bytes; nullptr when it is in use
-// or cannot grow.
-std::uint8_t* take_read_buffer(std::size_t size) {
-  ReadBuffer& buffer = t_read_buffer;
-  if (buffer.in_use) return nullptr;
-  if (buffer.capacity < size) {
-    const std::size_t capacity = std::max(size, std::min(2 * buffer.capacity, kLargestFileRead + 1));
-    auto* const grown = static_cast<std::uint8_t*>(windows_calls().allocate(capacity));
-    if (grown == nullptr) return nullptr;
-    std::free(buffer.bytes);
-    buffer.bytes = grown;
-    buffer.capacity = capacity;
-  }
-  buffer.in_use = true;
-  return buffer.bytes;
-}
-
-}  // namespace
-
 void ReleaseLoadedBytes::operator()(std::uint8_t* bytes) const noexcept {
   if (thread_buffer) {
-    t_read_buffer.in_use = false;
+    give_back_read_buffer();
   } else {
     std::free(bytes);
   }
@@ -82,6 +50,9 @@ LoadResult status_by_entry(const wchar_t* path) {
   const bool too_large = join_halves(data.nFileSizeHigh, data.nFileSizeLow) > kMaxFileSize;
   return {too_large ? LoadStatus::too_large : LoadStatus::loaded, {}};
 }
+
+// Through the table of calls, whose allocation the test build can fail.
+void* allocate(std::size_t size) { return windows_calls().allocate(size); }
 
 HANDLE open_to_read(const wchar_t* path, DWORD flags) {
   return windows_calls().create_file(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
@@ -137,7 +108,8 @@ LoadResult load_regular_file(const Place& place, LoadedFile& out, const std::opt
   // whether it needs the rest, the head is read first, and only it if not.
   const bool read_whole = size <= kLargestFileRead;
   const bool head_first = head_suffices != nullptr && size > kHeadSize;
-  std::uint8_t* const buffer = read_whole || head_first ? take_read_buffer(read_whole ? size + 1 : kHeadSize) : nullptr;
+  std::uint8_t* const buffer =
+      read_whole || head_first ? take_read_buffer(read_whole ? size + 1 : kHeadSize, allocate) : nullptr;
   LoadedFile loaded;
   loaded.identity = identity;
   std::size_t got = 0;

@@ -382,8 +382,8 @@ TEST(LoadFault, FileCutShortWhileReadIsLeftAloneAndTheRunGoesOn) {
     const fs::path cut = box.write("in/cut", c.package);
     box.write("in/movie", "CWS");
     const fs::path log = box.root / "fault.log";
-    const ToolRun run = run_command(with_faults(c.fault + " " + cut.string(), log), box.root / "in",
-                                    {"-v", "-j", "1", "cut", "movie"});
+    const ToolRun run =
+        run_command(with_faults(c.fault + " " + cut.string(), log), box.root / "in", {"-v", "-j", "1", "cut", "movie"});
     EXPECT_EQ(run.exit_code, 1) << c.how << ": " << run.output;
     EXPECT_EQ(run.standard_output, "movie -> movie.swf\n") << c.how;
     EXPECT_EQ(run.standard_error,

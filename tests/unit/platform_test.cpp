@@ -54,8 +54,8 @@ TEST_F(PlatformFiles, LoadsARegularFileWhole) {
 TEST_F(PlatformFiles, LoadsTheHeadAloneWhereItSufficesElseTheWholeFile) {
   const auto enough = [](std::span<const std::uint8_t>, std::uint64_t) { return true; };
   const auto not_enough = [](std::span<const std::uint8_t>, std::uint64_t) { return false; };
-  for (const std::size_t size : {std::size_t{1}, platform::kHeadSize, platform::kHeadSize + 1, platform::kLargestFileRead,
-                                 platform::kLargestFileRead + 1}) {
+  for (const std::size_t size : {std::size_t{1}, platform::kHeadSize, platform::kHeadSize + 1,
+                                 platform::kLargestFileRead, platform::kLargestFileRead + 1}) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
     const platform::Place place = test::at(write(std::to_string(size), bytes));
