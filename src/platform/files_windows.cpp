@@ -2,7 +2,6 @@
 // meanwhile is not read whole and its load fails: the head first, and a
 // small file into a buffer each thread keeps for its next; and comparing
 // two files' bytes a block at a time.
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -130,7 +129,7 @@ LoadResult load_regular_file(const Place& place, LoadedFile& out, const std::opt
     // Memory of its own, the head read already copied into it.
     LoadedFile own;
     own.identity = identity;
-    own.bytes.reset(static_cast<std::uint8_t*>(windows_calls().allocate(size + 1)));
+    own.bytes.reset(static_cast<std::uint8_t*>(allocate(size + 1)));
     if (!own.bytes) return {LoadStatus::out_of_memory, {}};
     if (got != 0) std::memcpy(own.bytes.get(), buffer, got);
     loaded = std::move(own);
