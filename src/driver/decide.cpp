@@ -61,7 +61,10 @@ FileOutcome decide(const WalkItem& item, const Options& options) {
   outcome.source = item.place;
   {
     platform::LoadedFile file;
-    platform::LoadResult loaded = platform::load_regular_file(item.place, file, item.listed);
+    // Most files are told by their head, and only that is read of them.
+    platform::LoadResult loaded = platform::load_regular_file(
+        item.place, file, item.listed,
+        [](std::span<const std::uint8_t> head, std::uint64_t size) { return !content_needs_more(head, size); });
     outcome.reason = reason_for_load(loaded.status);
     if (outcome.reason != Reason::none) {
       outcome.system_message = std::move(loaded.system_message);
@@ -93,7 +96,10 @@ FileOutcome decide(const WalkItem& item, const Options& options) {
   }
   outcome.target =
       target_of(item.place, outcome.new_name, !content_name || options.content_names == ContentNameFolder::own_folder);
-  if (content_name && platform::names_same_file(item.place, outcome.target)) {
+  // A walked file's entry is the file loaded (no link is followed there),
+  // so the name it would get need only be looked up.
+  if (content_name && (item.place.folder ? platform::is_entry_of(outcome.target, outcome.loaded)
+                                         : platform::names_same_file(item.place, outcome.target))) {
     // Named from its content, and that name in its folder is this very
     // file: a second run.
     clear(outcome.new_name);

@@ -13,6 +13,7 @@
 #include "driver/progress_report.h"
 #include "driver/report.h"
 #include "driver/walk.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/machine.h"
 #include "platform/output.h"
@@ -140,7 +141,8 @@ unsigned workers_for(unsigned jobs) {
 WorkLimits limits_for(const Options& options) {
   const std::uint64_t memory = platform::physical_memory();
   return {workers_for(options.jobs != 0 ? options.jobs : platform::processor_count()),
-          memory != 0 ? memory / 4 : kBudgetWithoutMemorySize, model_table_bytes};
+          memory != 0 ? memory / 4 : kBudgetWithoutMemorySize,
+          [] { return model_table_bytes() + platform::read_buffer_bytes(); }};
 }
 
 }  // namespace

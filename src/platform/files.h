@@ -1,5 +1,6 @@
 // Files as the run reads them: where a file is (a name in a folder the walk
-// holds open, or a path), which file it is, and its bytes loaded whole.
+// holds open, or a path), which file it is, and its bytes loaded: its head
+// alone when that tells all that is wanted of it, else whole.
 #pragma once
 
 #include <cstddef>
@@ -58,10 +59,12 @@ struct Place {
 struct ReleaseLoadedBytes {
   std::size_t mapped_size = 0;  // nonzero: the bytes are a mapping of the file
   bool watched = false;         // a cut of the mapped file is noted (on the thread that mapped it)
+  bool thread_buffer = false;   // the bytes are the loading thread's read buffer, given back for its next file
   void operator()(std::uint8_t* bytes) const noexcept;
 };
 
-// A file's bytes, loaded whole. Move-only; releases its memory when it goes.
+// A file's bytes, loaded whole or, where the head sufficed, its head alone.
+// Move-only; releases its memory when it goes, on the thread that loaded it.
 struct LoadedFile {
   std::unique_ptr<std::uint8_t[], ReleaseLoadedBytes> bytes;
   std::size_t size = 0;
@@ -72,6 +75,22 @@ struct LoadedFile {
 
 // Largest file that is loaded: the size must fit a signed 32-bit count.
 inline constexpr std::uint64_t kMaxFileSize = 0x7FFFFFFF;
+
+// A file is read first as far as its head, which tells most files' outcome.
+inline constexpr std::size_t kHeadSize = 4096;
+// Files up to this size are read, into a buffer each thread keeps for its
+// next file; larger ones are mapped where the system can. A mapping costs
+// the process-wide lock of the address space, and its unmapping an
+// interrupt to every other thread, which on small files outweighs the copy.
+inline constexpr std::size_t kLargestFileRead = std::size_t{1} << 20;
+
+// The memory the run's threads keep to read small files into, in use or
+// not: held beside the files being decided.
+std::uint64_t read_buffer_bytes();
+
+// Whether the first bytes of a file of `file_size` bytes tell all that is
+// wanted of it; then the rest is not loaded.
+using HeadSuffices = bool (*)(std::span<const std::uint8_t> head, std::uint64_t file_size);
 
 enum class LoadStatus {
   loaded,
@@ -89,17 +108,23 @@ struct LoadResult {
 // Why a file is unreadable where the system has nothing to say: the name in
 // a walked folder stands for another file than the one the listing saw, or
 // for another than the one checked just before it was opened, or the file
-// was cut short while it was read.
+// was cut short, or changed size, while it was read.
 inline constexpr std::string_view kNotTheFileListed = "another file has taken its name since the folder was listed";
 inline constexpr std::string_view kNotTheFileThatWasChecked = "another file took its name while it was opened";
 inline constexpr std::string_view kCutShortWhileRead = "cut short by another program while it was read";
+inline constexpr std::string_view kChangedWhileRead = "changed by another program while it was read";
 
-// Loads the regular file at `place` whole and closes it again. Anything but
+// Loads the regular file at `place` and closes it again: its head alone
+// when `head_suffices` says so of it, else the whole file. Anything but
 // `loaded` leaves `out` empty. Never blocks on a FIFO or a device. In a
 // folder a walk entered, a link is not followed, and the file must be
-// `listed`, the one the listing saw; a path is followed as the system does.
+// `listed`, the one the listing saw (which, as the listing told it is a
+// regular file, is opened before anything else is asked of it); a path is
+// followed as the system does, and opened only once it is known to lead to
+// a regular file.
 LoadResult load_regular_file(const Place& place, LoadedFile& out,
-                             const std::optional<FileIdentity>& listed = std::nullopt);
+                             const std::optional<FileIdentity>& listed = std::nullopt,
+                             HeadSuffices head_suffices = nullptr);
 
 // The system's words for a name that leads to nothing, as a load of it says
 // them: what a dry run says of a file an earlier one would move away.

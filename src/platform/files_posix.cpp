@@ -1,7 +1,8 @@
-// Loading files on POSIX: mapped where the system can, with a watch for a
-// file cut short while its mapping is read; read into memory elsewhere; or
-// read in parts, for a file of which a little is kept, as two files are
-// when their bytes are compared.
+// Loading files on POSIX: the head read first; the rest of a small file read
+// into the thread's buffer, a large one mapped where the system can, with a
+// watch for a file cut short while its mapping is read, and read into memory
+// elsewhere; or read in parts, for a file of which a little is kept, as two
+// files are when their bytes are compared.
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 
 #include "platform/files.h"
 #include "platform/posix_files.h"
+#include "platform/read_buffer.h"
 #include "platform/same_blocks.h"
 
 namespace firmname::platform {
@@ -113,7 +115,9 @@ ContentWatch current_content_watch() {
 void share_content_watch(ContentWatch watch) { t_shared.store(watch); }
 
 void ReleaseLoadedBytes::operator()(std::uint8_t* bytes) const noexcept {
-  if (mapped_size != 0) {
+  if (thread_buffer) {
+    give_back_read_buffer();
+  } else if (mapped_size != 0) {
     if (watched) unwatch_mapping();
     ::munmap(bytes, mapped_size);
   } else {
@@ -142,52 +146,112 @@ bool map_whole_file(int fd, std::size_t size, LoadedFile& out) {
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 LoadResult unreadable_for(int error) { return {LoadStatus::unreadable, system_message(error)}; }
 LoadResult unreadable_as(std::string_view why) { return {LoadStatus::unreadable, std::string(why)}; }
 
+// The whole of a file that is not read into the thread's buffer: mapped, or
+// read into memory of its own where it cannot be mapped.
+LoadResult load_large_file(int fd, std::size_t size, const FileIdentity& identity, LoadedFile& out) {
+  if (map_whole_file(fd, size, out)) {
+    out.identity = identity;
+    return {LoadStatus::loaded, {}};
+  }
+  LoadedFile loaded;
+  loaded.bytes.reset(static_cast<std::uint8_t*>(std::malloc(size)));
+  if (!loaded.bytes) return {LoadStatus::out_of_memory, {}};
+  if (::lseek(fd, 0, SEEK_SET) != 0) return unreadable_for(errno);  // past a head read already
+  const auto got = read_fully(fd, {loaded.bytes.get(), size});
+  if (!got) return unreadable_for(errno);
+  if (*got != size) return unreadable_as(kCutShortWhileRead);
+  loaded.size = size;
+  loaded.identity = identity;
+  out = std::move(loaded);
+  return {LoadStatus::loaded, {}};
+}
+
+// Why a walked file that the listing saw could not be opened, told as a
+// status asked first would tell it: gone, another file or a link at its
+// name, or refused.
+LoadResult why_not_opened(int folder, const char* name, const FileIdentity& listed, int open_error) {
+  struct stat entry;
+  if (::fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) return unreadable_for(errno);
+  if (identity_of(entry) != listed) return unreadable_as(kNotTheFileListed);
+  if (!S_ISREG(entry.st_mode)) return {LoadStatus::not_regular_file, {}};
+  if (entry.st_size < 0 || static_cast<std::uint64_t>(entry.st_size) > kMaxFileSize) return {LoadStatus::too_large, {}};
+  return unreadable_for(open_error);
+}
+
 }  // namespace
 
-LoadResult load_regular_file(const Place& place, LoadedFile& out, const std::optional<FileIdentity>& listed) {
+LoadResult load_regular_file(const Place& place, LoadedFile& out, const std::optional<FileIdentity>& listed,
+                             HeadSuffices head_suffices) {
   out = LoadedFile{};
   const HeldFolder folder(place.folder);
   if (!folder.valid()) return unreadable_for(folder.error());
   // In a walked folder the entry itself is the file, never what a link
   // there leads to.
   const bool walked = place.folder != nullptr;
+  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | (walked ? O_NOFOLLOW : 0);
+  // A file the walk listed is opened at once: its status after the open
+  // tells whether it is still the listed file. Anything else is told a
+  // regular file before it is opened, so that no device named is opened.
+  // O_NONBLOCK: should the name be swapped for a FIFO meanwhile, the open
+  // still returns at once, and fstat shows it is not the file.
   struct stat entry;
-  if (::fstatat(folder.fd(), place.name.c_str(), &entry, walked ? AT_SYMLINK_NOFOLLOW : 0) != 0) {
-    return unreadable_for(errno);
+  if (!listed) {
+    if (::fstatat(folder.fd(), place.name.c_str(), &entry, walked ? AT_SYMLINK_NOFOLLOW : 0) != 0) {
+      return unreadable_for(errno);
+    }
+    if (!S_ISREG(entry.st_mode)) return {LoadStatus::not_regular_file, {}};
   }
-  if (listed && identity_of(entry) != *listed) return unreadable_as(kNotTheFileListed);
-  if (!S_ISREG(entry.st_mode)) return {LoadStatus::not_regular_file, {}};
-  if (entry.st_size < 0 || static_cast<std::uint64_t>(entry.st_size) > kMaxFileSize) {
+  FileDescriptor file(open_at(folder.fd(), place.name.c_str(), flags));
+  if (!file.valid()) {
+    return listed ? why_not_opened(folder.fd(), place.name.c_str(), *listed, errno) : unreadable_for(errno);
+  }
+  struct stat opened;
+  if (::fstat(file.get(), &opened) != 0) return unreadable_for(errno);
+  if (listed ? identity_of(opened) != *listed : !same_file(opened, entry)) {
+    return unreadable_as(listed ? kNotTheFileListed : kNotTheFileThatWasChecked);
+  }
+  if (!S_ISREG(opened.st_mode)) return {LoadStatus::not_regular_file, {}};
+  if (opened.st_size < 0 || static_cast<std::uint64_t>(opened.st_size) > kMaxFileSize) {
     return {LoadStatus::too_large, {}};
   }
-  // O_NONBLOCK: should the name be swapped for a FIFO after the check, the
-  // open still returns at once, and fstat shows it is no longer our file.
-  FileDescriptor file(
-      open_at(folder.fd(), place.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | (walked ? O_NOFOLLOW : 0)));
-  struct stat opened;
-  if (!file.valid() || ::fstat(file.get(), &opened) != 0) return unreadable_for(errno);
-  if (!same_file(opened, entry)) return unreadable_as(kNotTheFileThatWasChecked);
-  const auto size = static_cast<std::size_t>(entry.st_size);
-  if (size == 0 || map_whole_file(file.get(), size, out)) {
-    out.identity = identity_of(opened);
+  const auto size = static_cast<std::size_t>(opened.st_size);
+  const FileIdentity identity = identity_of(opened);
+  if (size == 0) {
+    out.identity = identity;
     return {LoadStatus::loaded, {}};
   }
 
+  // A small file is read into the thread's buffer, a byte more asked to
+  // show one that grew meanwhile; where the caller can tell from the head
+  // whether it needs the rest, the head is read first, and only it if not.
+  const bool read_whole = size <= kLargestFileRead;
+  const bool head_first = head_suffices != nullptr && size > kHeadSize;
+  std::uint8_t* const buffer =
+      read_whole || head_first ? take_read_buffer(read_whole ? size + 1 : kHeadSize, std::malloc) : nullptr;
+  if (buffer == nullptr) return load_large_file(file.get(), size, identity, out);
   LoadedFile loaded;
-  loaded.bytes.reset(static_cast<std::uint8_t*>(std::malloc(size)));
-  if (!loaded.bytes) return {LoadStatus::out_of_memory, {}};
-  const auto got = read_fully(file.get(), {loaded.bytes.get(), size});
-  if (!got) return unreadable_for(errno);
-  if (*got != size) return unreadable_as(kCutShortWhileRead);
+  loaded.bytes = std::unique_ptr<std::uint8_t[], ReleaseLoadedBytes>(buffer, ReleaseLoadedBytes{0, false, true});
+  loaded.identity = identity;
+  std::size_t got = 0;
+  if (head_first) {
+    const auto head = read_at_least(file.get(), {buffer, kHeadSize}, kHeadSize);
+    if (!head) return unreadable_for(errno);
+    if (*head != kHeadSize) return unreadable_as(kCutShortWhileRead);
+    loaded.size = got = kHeadSize;
+    if (head_suffices({buffer, kHeadSize}, size)) {
+      out = std::move(loaded);
+      return {LoadStatus::loaded, {}};
+    }
+    if (!read_whole) return load_large_file(file.get(), size, identity, out);
+  }
+  const auto rest = read_at_least(file.get(), {buffer + got, size + 1 - got}, size - got);
+  if (!rest) return unreadable_for(errno);
+  got += *rest;
+  if (got != size) return unreadable_as(got < size ? kCutShortWhileRead : kChangedWhileRead);
   loaded.size = size;
-  loaded.identity = identity_of(opened);
   out = std::move(loaded);
   return {LoadStatus::loaded, {}};
 }

@@ -1,5 +1,6 @@
-// Loading files on Windows: read into memory whole, never mapped, so a file
-// cut short meanwhile is not read whole and its load fails; and comparing
+// Loading files on Windows: read, never mapped, so a file cut short
+// meanwhile is not read whole and its load fails: the head first, and a
+// small file into a buffer each thread keeps for its next; and comparing
 // two files' bytes a block at a time.
 #include <cstdlib>
 #include <cstring>
@@ -8,12 +9,19 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/read_buffer.h"
 #include "platform/same_blocks.h"
 #include "platform/windows_files.h"
 
 namespace firmname::platform {
 
-void ReleaseLoadedBytes::operator()(std::uint8_t* bytes) const noexcept { std::free(bytes); }
+void ReleaseLoadedBytes::operator()(std::uint8_t* bytes) const noexcept {
+  if (thread_buffer) {
+    give_back_read_buffer();
+  } else {
+    std::free(bytes);
+  }
+}
 
 bool content_is_intact(const LoadedFile&) { return true; }
 
@@ -42,6 +50,9 @@ LoadResult status_by_entry(const wchar_t* path) {
   return {too_large ? LoadStatus::too_large : LoadStatus::loaded, {}};
 }
 
+// Through the table of calls, whose allocation the test build can fail.
+void* allocate(std::size_t size) { return windows_calls().allocate(size); }
+
 HANDLE open_to_read(const wchar_t* path, DWORD flags) {
   return windows_calls().create_file(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | flags, nullptr);
@@ -49,7 +60,8 @@ HANDLE open_to_read(const wchar_t* path, DWORD flags) {
 
 }  // namespace
 
-LoadResult load_regular_file(const Place& place, LoadedFile& out, const std::optional<FileIdentity>& listed) {
+LoadResult load_regular_file(const Place& place, LoadedFile& out, const std::optional<FileIdentity>& listed,
+                             HeadSuffices head_suffices) {
   out = LoadedFile{};
   const HeldFolder folder(place.folder);
   if (!folder.valid()) return unreadable_for(folder.error());
@@ -88,14 +100,45 @@ LoadResult load_regular_file(const Place& place, LoadedFile& out, const std::opt
   const std::uint64_t opened_size = join_halves(opened.nFileSizeHigh, opened.nFileSizeLow);
   if (opened_size > kMaxFileSize) return {LoadStatus::too_large, {}};
   const auto size = static_cast<std::size_t>(opened_size);
+  const FileIdentity identity = identity_of(opened);
+
+  // A small file is read into the thread's buffer, a byte more asked to
+  // show one that grew meanwhile; where the caller can tell from the head
+  // whether it needs the rest, the head is read first, and only it if not.
+  const bool read_whole = size <= kLargestFileRead;
+  const bool head_first = head_suffices != nullptr && size > kHeadSize;
+  std::uint8_t* const buffer =
+      read_whole || head_first ? take_read_buffer(read_whole ? size + 1 : kHeadSize, allocate) : nullptr;
   LoadedFile loaded;
-  loaded.bytes.reset(static_cast<std::uint8_t*>(windows_calls().allocate(size == 0 ? 1 : size)));
-  if (!loaded.bytes) return {LoadStatus::out_of_memory, {}};
-  const auto got = read_fully(reading, {loaded.bytes.get(), size});
-  if (!got) return unreadable_for(::GetLastError());
-  if (*got != size) return unreadable_as(kCutShortWhileRead);
+  loaded.identity = identity;
+  std::size_t got = 0;
+  if (buffer != nullptr) {
+    loaded.bytes = std::unique_ptr<std::uint8_t[], ReleaseLoadedBytes>(buffer, ReleaseLoadedBytes{0, false, true});
+    if (head_first) {
+      const auto head = read_at_least(reading, {buffer, kHeadSize}, kHeadSize);
+      if (!head) return unreadable_for(::GetLastError());
+      if (*head != kHeadSize) return unreadable_as(kCutShortWhileRead);
+      loaded.size = got = kHeadSize;
+      if (head_suffices({buffer, kHeadSize}, size)) {
+        out = std::move(loaded);
+        return {LoadStatus::loaded, {}};
+      }
+    }
+  }
+  if (buffer == nullptr || !read_whole) {
+    // Memory of its own, the head read already copied into it.
+    LoadedFile own;
+    own.identity = identity;
+    own.bytes.reset(static_cast<std::uint8_t*>(allocate(size + 1)));
+    if (!own.bytes) return {LoadStatus::out_of_memory, {}};
+    if (got != 0) std::memcpy(own.bytes.get(), buffer, got);
+    loaded = std::move(own);
+  }
+  const auto rest = read_at_least(reading, {loaded.bytes.get() + got, size + 1 - got}, size - got);
+  if (!rest) return unreadable_for(::GetLastError());
+  got += *rest;
+  if (got != size) return unreadable_as(got < size ? kCutShortWhileRead : kChangedWhileRead);
   loaded.size = size;
-  loaded.identity = identity_of(opened);
   out = std::move(loaded);
   return {LoadStatus::loaded, {}};
 }

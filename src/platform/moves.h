@@ -51,4 +51,8 @@ bool entry_exists(const Place& place);
 // True when both names are entries of one and the same file.
 bool names_same_file(const Place& first, const Place& second);
 
+// True when the name is an entry of the file `identity` (a link there is
+// not: it is an entry of its own).
+bool is_entry_of(const Place& place, const FileIdentity& identity);
+
 }  // namespace firmname::platform

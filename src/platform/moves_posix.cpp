@@ -530,4 +530,10 @@ bool names_same_file(const Place& first, const Place& second) {
          names_file(second_folder.fd(), second.name.c_str(), a);
 }
 
+bool is_entry_of(const Place& place, const FileIdentity& identity) {
+  const HeldFolder folder(place.folder);
+  struct stat status;
+  return folder.valid() && entry_status(folder.fd(), place.name.c_str(), status) && identity_of(status) == identity;
+}
+
 }  // namespace firmname::platform

@@ -527,4 +527,11 @@ bool names_same_file(const Place& first, const Place& second) {
   return a && b && *a == *b;
 }
 
+bool is_entry_of(const Place& place, const FileIdentity& identity) {
+  const HeldFolder folder(place.folder);
+  if (!folder.valid()) return false;
+  const auto found = identity_at(folder.path_of(place.name).c_str(), FILE_FLAG_OPEN_REPARSE_POINT);
+  return found && *found == identity;
+}
+
 }  // namespace firmname::platform

@@ -85,9 +85,9 @@ std::string system_message(int error) {
   return message_of(::strerror_r(error, buffer, sizeof buffer), buffer);
 }
 
-std::optional<std::size_t> read_fully(int fd, std::span<std::uint8_t> out) {
+std::optional<std::size_t> read_at_least(int fd, std::span<std::uint8_t> out, std::size_t least) {
   std::size_t done = 0;
-  while (done < out.size()) {
+  while (done < least) {
     const ssize_t got = ::read(fd, out.data() + done, out.size() - done);
     if (got < 0) {
       if (errno == EINTR) continue;

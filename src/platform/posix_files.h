@@ -59,9 +59,16 @@ int open_at(int folder, const char* name, int flags, mode_t mode = 0);
 // on the workers that load files at once.
 std::string system_message(int error);
 
-// Reads until `out` is full or the file ends; returns the bytes read, or
-// nothing on a read error.
-std::optional<std::size_t> read_fully(int fd, std::span<std::uint8_t> out);
+// Reads into `out` until it holds at least `least` bytes or the file ends;
+// returns the bytes read, or nothing on a read error. A read of a file's
+// rest and a byte more that gives the rest alone has met the file's end,
+// with no further read to show it.
+std::optional<std::size_t> read_at_least(int fd, std::span<std::uint8_t> out, std::size_t least);
+
+// Reads until `out` is full or the file ends.
+inline std::optional<std::size_t> read_fully(int fd, std::span<std::uint8_t> out) {
+  return read_at_least(fd, out, out.size());
+}
 
 // Reads the regular file at `path` (links followed) from its start, in
 // parts of at most `most` bytes, handing each to `take` until it returns

@@ -75,11 +75,13 @@ inline bool opened_a_link(HANDLE file, const BY_HANDLE_FILE_INFORMATION& informa
          is_link(tag.FileAttributes, tag.ReparseTag);
 }
 
-// Reads until `out` is full or the file ends; returns the bytes read, or
-// nothing on a read error.
-inline std::optional<std::size_t> read_fully(HANDLE file, std::span<std::uint8_t> out) {
+// Reads into `out` until it holds at least `least` bytes or the file ends;
+// returns the bytes read, or nothing on a read error. A read of a file's
+// rest and a byte more that gives the rest alone has met the file's end,
+// with no further read to show it.
+inline std::optional<std::size_t> read_at_least(HANDLE file, std::span<std::uint8_t> out, std::size_t least) {
   std::size_t done = 0;
-  while (done < out.size()) {
+  while (done < least) {
     const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(out.size() - done, 1u << 30));
     DWORD got = 0;
     if (!windows_calls().read_file(file, out.data() + done, wanted, &got, nullptr)) return std::nullopt;
@@ -87,6 +89,11 @@ inline std::optional<std::size_t> read_fully(HANDLE file, std::span<std::uint8_t
     done += got;
   }
   return done;
+}
+
+// Reads until `out` is full or the file ends.
+inline std::optional<std::size_t> read_fully(HANDLE file, std::span<std::uint8_t> out) {
+  return read_at_least(file, out, out.size());
 }
 
 // Writes all of `units` through `write` (a WriteFile or WriteConsoleW call),

@@ -1,6 +1,7 @@
 #include "recognition/chain.h"
 
 #include "package/archive_rules.h"
+#include "package/header.h"
 #include "package/image_rule.h"
 #include "package/timestamp_rules.h"
 #include "recognition/script.h"
@@ -53,6 +54,14 @@ bool classify_content(Content content, NativeView source_path, NameBuffer& out, 
   if (rule_archive_a(content, source_path, out, finding)) return true;
   if (rule_image(content, source_path, out, finding)) return true;
   return false;
+}
+
+bool content_needs_more(Content head, std::uint64_t size) {
+  if (head.size() >= size) return false;
+  // A head that decides the script text is long enough to decide the other
+  // plain signatures too; after them, only the package rules read further,
+  // and every one of them wants the package magic first.
+  return !script_decided_by(head) || has_package_magic(head);
 }
 
 }  // namespace firmname

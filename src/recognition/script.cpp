@@ -10,6 +10,8 @@ namespace firmname {
 
 namespace {
 
+constexpr std::string_view kKeyword = "begin;";
+
 // The offset just after the ";" comment lines that open the content. A line
 // ends at its first CR or LF, and the next line starts after the run of CR
 // and LF bytes that follows; so the lines after the first start exactly
@@ -40,10 +42,18 @@ bool detect_script(Content content, NativeView source_path, NameBuffer& out, Fin
   if (content.empty()) return false;
   const std::size_t keyword = skip_comment_lines(content);
   // At least one byte must follow the keyword.
-  if (!bytes_at(content, keyword, "begin;") || content.size() - keyword <= 6) return false;
+  if (!bytes_at(content, keyword, kKeyword) || content.size() - keyword <= kKeyword.size()) return false;
   finding.kind = FileKind::script;
   name_with_suffix(out, source_path, ".txt", finding);
   return true;
+}
+
+bool script_decided_by(Content head) {
+  // The first line start without ";" depends only on that byte and the one
+  // before it, so one found in the head is where a longer content's comment
+  // lines end too; none found, they may go on past the head.
+  const std::size_t keyword = skip_comment_lines(head);
+  return keyword < head.size() && head.size() - keyword > kKeyword.size();
 }
 
 }  // namespace firmname

@@ -5,7 +5,7 @@
 //   RULE[;RULE...]    RULE = POINT[#N] ACTION [ARGUMENT...]
 //
 // POINT is the call: fstatat, renameat2, fsync, pwrite, fchmod, mmap, madvise,
-// open (any open), tmpfile (an open with O_TMPFILE), create (an open with
+// read, open (any open), tmpfile (an open with O_TMPFILE), create (an open with
 // O_CREAT | O_EXCL),
 // created (the same open once it made the file), malloc (any) or big_malloc
 // (a malloc of 1 MiB or more). The rule acts at the Nth call to it (the first
@@ -19,6 +19,8 @@
 //   rewrite FILE       writes the first byte of FILE again as it is (a write
 //                      that changes only the file's times), then makes the call
 //   truncate FILE      cuts FILE to no bytes, then makes the call
+//   append FILE        writes one byte more at the end of FILE, then makes
+//                      the call
 //   note NAME          at an open of a path that ends in NAME (the other
 //                      opens are not counted): makes the call
 // A rule appends its number and a newline to the file FIRMNAME_FAULT_LOG
@@ -54,6 +56,7 @@ enum class Point {
   kFchmod,
   kMmap,
   kMadvise,
+  kRead,
   kOpen,
   kTmpfile,
   kCreate,
@@ -61,7 +64,7 @@ enum class Point {
   kMalloc,
   kBigMalloc,
 };
-enum class Action { kRename, kKill, kFail, kRewrite, kTruncate, kNote };
+enum class Action { kRename, kKill, kFail, kRewrite, kTruncate, kAppend, kNote };
 
 struct Rule {
   Point point = Point::kNone;
@@ -91,6 +94,7 @@ constexpr PointName kPoints[] = {
     {"fchmod", Point::kFchmod},
     {"madvise", Point::kMadvise},
     {"mmap", Point::kMmap},
+    {"read", Point::kRead},
     {"open", Point::kOpen},
     {"tmpfile", Point::kTmpfile},
     {"create", Point::kCreate},
@@ -127,8 +131,11 @@ void parse_rule(char* text) {
     std::snprintf(rule.from, sizeof rule.from, "%.*s", static_cast<int>(arrow - rest), rest);
     std::snprintf(rule.to, sizeof rule.to, "%s", arrow + 4);
   } else if (std::strcmp(action, "rewrite") == 0 || std::strcmp(action, "truncate") == 0 ||
-             std::strcmp(action, "note") == 0) {
-    rule.action = action[0] == 'r' ? Action::kRewrite : action[0] == 't' ? Action::kTruncate : Action::kNote;
+             std::strcmp(action, "append") == 0 || std::strcmp(action, "note") == 0) {
+    rule.action = action[0] == 'r'   ? Action::kRewrite
+                  : action[0] == 't' ? Action::kTruncate
+                  : action[0] == 'a' ? Action::kAppend
+                                     : Action::kNote;
     if (std::sscanf(rest, " %511[^\n]", rule.from) != 1) return;
   } else if (std::strcmp(action, "kill") == 0 || std::strcmp(action, "fail") == 0) {
     rule.action = action[0] == 'k' ? Action::kKill : Action::kFail;
@@ -158,6 +165,16 @@ void rewrite_first_byte(const char* path) {
   char byte;
   if (::pread(fd, &byte, 1, 0) == 1 && write_at(fd, &byte, 1, 0) != 1) {
     // Nothing to do: the test sees that the file was not moved.
+  }
+  ::close(fd);
+}
+
+void append_a_byte(const char* path) {
+  static const auto open_file = real<int (*)(const char*, int, ...)>("open");
+  const int fd = open_file(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return;
+  if (::write(fd, "+", 1) != 1) {
+    // Nothing to do: the test sees that the file kept its size.
   }
   ::close(fd);
 }
@@ -197,7 +214,7 @@ bool another_thread_takes(int signal_number) {
       const int status = ::open(path, O_RDONLY | O_CLOEXEC);
       if (status < 0) continue;
       char text[4096];
-      const ssize_t length = ::read(status, text, sizeof text - 1);
+      const ssize_t length = ::syscall(SYS_read, status, text, sizeof text - 1);  // not through the rules of read
       ::close(status);
       if (length <= 0) continue;
       text[length] = 0;
@@ -259,6 +276,9 @@ bool call_goes_ahead(Point point, const char* path = nullptr) {
         if (::truncate(rule.from, 0) != 0) {
           // Nothing to do: the test sees that the file kept its bytes.
         }
+        break;
+      case Action::kAppend:
+        append_a_byte(rule.from);
         break;
     }
   }
@@ -379,6 +399,11 @@ void* mmap(void* address, std::size_t size, int protection, int flags, int fd, o
 int madvise(void* address, std::size_t size, int advice) {
   if (!call_goes_ahead(Point::kMadvise)) return -1;
   return real<int (*)(void*, std::size_t, int)>("madvise")(address, size, advice);
+}
+
+ssize_t read(int fd, void* bytes, std::size_t size) {
+  if (!call_goes_ahead(Point::kRead)) return -1;
+  return real<ssize_t (*)(int, void*, std::size_t)>("read")(fd, bytes, size);
 }
 
 void* malloc(std::size_t size) {

@@ -354,22 +354,44 @@ TEST(FaultSeam, IsNotInTheShippedWindowsProgram) {
   EXPECT_TRUE(names_the_rules(faulty_windows_program()));
 }
 
-// Another program cuts a file short while the tool reads its mapping: the
-// file is left alone as one that cannot be read, and the run goes on.
+// Another program cuts a file short, or writes past its end, while the tool
+// reads it: the file is left alone as one that cannot be read, and the run
+// goes on.
 TEST(LoadFault, FileCutShortWhileReadIsLeftAloneAndTheRunGoesOn) {
   if (tool_is_windows_build()) GTEST_SKIP() << "the fault is made for the Linux build";
   if (!has_fault_shim()) GTEST_SKIP() << "no fault shim on this system";
-  Sandbox box;
-  const fs::path cut = box.write("in/cut", kPackage);
-  box.write("in/movie", "CWS");
-  const fs::path log = box.root / "fault.log";
-  const ToolRun run = run_command(with_faults("madvise truncate " + cut.string(), log), box.root / "in",
-                                  {"-v", "-j", "1", "cut", "movie"});
-  EXPECT_EQ(run.exit_code, 1) << run.output;
-  EXPECT_EQ(run.standard_output, "movie -> movie.swf\n");
-  EXPECT_EQ(run.standard_error, "firmname: cut: cannot be read: " + std::string(platform::kCutShortWhileRead) +
-                                    "\n1 renamed, 0 left alone, 1 failed\n");
-  EXPECT_EQ(snapshot(box.root / "in"), (Tree{{"cut", describe_file("")}, {"movie.swf", describe_file("CWS")}}));
+  const std::string small = fixtures::timestamped_b("230102 0304 Update\0"s);
+  const std::string medium = large_package(2 * platform::kHeadSize);
+  // A large file is mapped and advised how it will be read; a small one is
+  // read, whole at once, or its head first and then the rest.
+  const struct {
+    std::string how;
+    std::string fault;
+    std::string package;
+    std::string_view why;
+    std::string left;  // the file's bytes afterwards
+  } cases[] = {
+      {"mapped", "madvise truncate", kPackage, platform::kCutShortWhileRead, ""},
+      {"read whole", "read truncate", small, platform::kCutShortWhileRead, ""},
+      {"read after its head", "read#2 truncate", medium, platform::kCutShortWhileRead, ""},
+      {"grown while read whole", "read append", small, platform::kChangedWhileRead, small + "+"},
+      {"grown before the rest is read", "read#2 append", medium, platform::kChangedWhileRead, medium + "+"},
+  };
+  for (const auto& c : cases) {
+    Sandbox box;
+    const fs::path cut = box.write("in/cut", c.package);
+    box.write("in/movie", "CWS");
+    const fs::path log = box.root / "fault.log";
+    const ToolRun run =
+        run_command(with_faults(c.fault + " " + cut.string(), log), box.root / "in", {"-v", "-j", "1", "cut", "movie"});
+    EXPECT_EQ(run.exit_code, 1) << c.how << ": " << run.output;
+    EXPECT_EQ(run.standard_output, "movie -> movie.swf\n") << c.how;
+    EXPECT_EQ(run.standard_error,
+              "firmname: cut: cannot be read: " + std::string(c.why) + "\n1 renamed, 0 left alone, 1 failed\n")
+        << c.how;
+    EXPECT_EQ(snapshot(box.root / "in"), (Tree{{"cut", describe_file(c.left)}, {"movie.swf", describe_file("CWS")}}))
+        << c.how;
+  }
 }
 
 // A file that can be neither mapped nor read into memory, for want of

@@ -21,9 +21,8 @@ namespace {
 using namespace std::string_literals;
 
 // The point where the walk has listed the whole tree and the run loads its
-// first file: on Linux a mapped file is advised how it will be read, on
-// Windows it is read.
-std::string first_load() { return tool_is_windows_build() ? "read" : "madvise"; }
+// first file: its first bytes are read.
+std::string first_load() { return "read"; }
 
 const std::string kMovie = "CWS";
 const std::string kPackage = fixtures::timestamped_b("230102 0304 Update\0"s);

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fixtures/packages.h"
 #include "fixtures/plain_kinds.h"
+#include "platform/files.h"
 #include "test_text.h"
 
 namespace firmname {
@@ -92,6 +95,91 @@ INSTANTIATE_TEST_SUITE_P(
         ChainCase{"family A kind 0 with the timestamp attribute: image", family_a(0, 0x04), true,
                   "dir/f.DB3200_CID53.ssw"},
         ChainCase{"family A kind 2: nothing takes it", family_a(2, 0x04), false, ""}));
+
+// The parts one after another (appended, as the compiler's warning about
+// an insert at the front would have it).
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string whole;
+  for (const std::string_view part : parts) whole.append(part);
+  return whole;
+}
+
+// What classify_content makes of a content, written out whole, so that two
+// outcomes compare as one string.
+std::string outcome_of(Content content, const platform::NativeString& path) {
+  NameBuffer out;
+  Finding finding;
+  const bool recognised = classify_content(content, path, out, finding);
+  const platform::NativeString name = test::text(out);
+  return std::to_string(recognised) + "|" + std::string(name.begin(), name.end()) + "|" +
+         std::to_string(static_cast<int>(finding.kind)) + "|" + std::to_string(finding.family) + "|" +
+         std::string(finding.platform) + "|" + (finding.cid ? std::to_string(*finding.cid) : "-") + "|" +
+         std::string(finding.label.view()) + "|" + std::to_string(static_cast<int>(finding.name_source)) + "|" +
+         std::to_string(static_cast<int>(finding.no_name));
+}
+
+// Every kind's content, as it is and followed by a tail long enough that a
+// load's head is only a part of it.
+std::vector<std::string> every_kind_of_content() {
+  std::vector<std::string> kinds;
+  for (const auto& table : {fixtures::plain_signatures(), fixtures::script_texts()}) {
+    for (const fixtures::PlainCase& c : table) kinds.push_back(c.content);
+  }
+  for (const std::string& package :
+       {fixtures::timestamped_b("230102 0304 Update\0"s), fixtures::timestamped_a("2023-01-02 03:04:05 R1A\0"s),
+        fixtures::archive_b(), fixtures::archive_a(), fixtures::image_b(), fixtures::image_a(),
+        family_b(0x200, 16, 895), family_b(0, 0, 895), family_a(2, 0x04)}) {
+    kinds.push_back(package);
+  }
+  kinds.push_back(joined({";", std::string(2 * platform::kHeadSize, ' '), "\nbegin;x"}));
+  std::string tail;
+  for (std::size_t i = 0; i < 2 * platform::kHeadSize; ++i) tail += static_cast<char>("begin;\r\n\xBA\xBE"[i % 11]);
+  const std::size_t plain = kinds.size();
+  for (std::size_t i = 0; i < plain; ++i) kinds.push_back(joined({kinds[i], tail}));
+  return kinds;
+}
+
+// Wherever content_needs_more says a head is enough, the head is classified
+// exactly as the whole content is: the same name and the same finding.
+TEST(ContentNeedsMore, AHeadThatSufficesIsClassifiedAsTheWholeContent) {
+  const platform::NativeString path = native("dir/f");
+  for (const std::string& kind : every_kind_of_content()) {
+    const auto data = bytes(kind);
+    const std::string whole = outcome_of(content_of(data), path);
+    for (std::size_t head = 0; head <= data.size(); head += head < 96 ? 1 : 127) {
+      const Content part{data.data(), head};
+      if (content_needs_more(part, data.size())) continue;
+      EXPECT_EQ(outcome_of(part, path), whole) << "a head of " << head << " bytes of " << kind.substr(0, 40);
+    }
+  }
+}
+
+// A load reads the rest only where the head cannot tell: a package, whose
+// rules read its body, and a script text whose comment lines go on past the
+// head; not a plain kind, nor what nothing recognises.
+TEST(ContentNeedsMore, OnlyPackagesAndUnfinishedScriptsNeedMoreThanTheHead) {
+  const std::string filler(4 * platform::kHeadSize, '\x5A');
+  const struct {
+    std::string what;
+    std::string content;
+    bool needs_more;
+  } cases[] = {
+      {"unrecognised bytes", filler, false},
+      {"compressed SWF", joined({"CWS", filler}), false},
+      {"ZIP", joined({"PK\x03\x04", filler}), false},
+      {"UTF-8 text", joined({"\xEF\xBB\xBF", filler}), false},
+      {"script text", joined({"; comment\r\nbegin;", filler}), false},
+      {"text of comment lines and no keyword", joined({"; comment\n[section]\n", filler}), false},
+      {"package", joined({fixtures::image_b(), filler}), true},
+      {"comment lines past the head", joined({";", filler}), true},
+      {"keyword at the head's end", joined({std::string(platform::kHeadSize - 3, ';'), "\nbegin;x", filler}), true},
+  };
+  for (const auto& c : cases) {
+    const auto data = bytes(c.content);
+    EXPECT_EQ(content_needs_more({data.data(), platform::kHeadSize}, data.size()), c.needs_more) << c.what;
+    EXPECT_FALSE(content_needs_more(content_of(data), data.size())) << c.what << ", whole";
+  }
+}
 
 // A ZIP named as a format built on ZIP is a ZIP still, named already.
 TEST(ClassifyContentNames, ZipBasedDocumentIsAZipAlreadyNamed) {

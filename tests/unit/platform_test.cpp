@@ -49,6 +49,27 @@ TEST_F(PlatformFiles, LoadsARegularFileWhole) {
   EXPECT_EQ(file.size, 0u);
 }
 
+// The head alone where the caller finds it enough, else the whole file,
+// read or mapped; the bytes are the file's either way.
+TEST_F(PlatformFiles, LoadsTheHeadAloneWhereItSufficesElseTheWholeFile) {
+  const auto enough = [](std::span<const std::uint8_t>, std::uint64_t) { return true; };
+  const auto not_enough = [](std::span<const std::uint8_t>, std::uint64_t) { return false; };
+  for (const std::size_t size : {std::size_t{1}, platform::kHeadSize, platform::kHeadSize + 1,
+                                 platform::kLargestFileRead, platform::kLargestFileRead + 1}) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+    const platform::Place place = test::at(write(std::to_string(size), bytes));
+    for (const bool head_suffices : {true, false}) {
+      platform::LoadedFile file;
+      ASSERT_EQ(platform::load_regular_file(place, file, std::nullopt, head_suffices ? +enough : +not_enough).status,
+                platform::LoadStatus::loaded);
+      const std::size_t expected = head_suffices ? std::min(size, platform::kHeadSize) : size;
+      EXPECT_EQ(std::string(file.content().begin(), file.content().end()), bytes.substr(0, expected))
+          << size << " bytes, head " << (head_suffices ? "enough" : "not enough");
+    }
+  }
+}
+
 TEST_F(PlatformFiles, LoadRefusesWhatIsNotARegularFile) {
   platform::LoadedFile file;
   const platform::LoadResult missing = platform::load_regular_file(test::at(box_.root / "missing"), file);

@@ -16,12 +16,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A mapped file cut short under the reader reads as zeros past its new end
-// and is known to be cut; one left as it was is intact.
+constexpr std::size_t kMapped = 4 * platform::kLargestFileRead;
+
+// A file too large to be read into a thread's buffer is mapped. One cut
+// short under the reader reads as zeros past its new end and is known to be
+// cut; one left as it was is intact.
 TEST(PosixLoad, FileCutShortUnderTheMappingReadsAsZerosAndIsKnownToBeCut) {
   const fixtures::Sandbox box;
-  const fs::path cut = box.write("shrinking", std::string(1 << 20, 'x'));
-  const fs::path kept = box.write("kept", std::string(1 << 20, 'x'));
+  const fs::path cut = box.write("shrinking", std::string(kMapped, 'x'));
+  const fs::path kept = box.write("kept", std::string(kMapped, 'x'));
   platform::LoadedFile cut_file, kept_file;
   ASSERT_EQ(platform::load_regular_file(test::at(cut), cut_file).status, platform::LoadStatus::loaded);
   ASSERT_EQ(platform::load_regular_file(test::at(kept), kept_file).status, platform::LoadStatus::loaded);
@@ -29,7 +32,7 @@ TEST(PosixLoad, FileCutShortUnderTheMappingReadsAsZerosAndIsKnownToBeCut) {
   const auto sum = [](std::span<const std::uint8_t> bytes) { return std::accumulate(bytes.begin(), bytes.end(), 0L); };
   EXPECT_EQ(sum(cut_file.content()), 4096L * 'x');
   EXPECT_FALSE(platform::content_is_intact(cut_file));
-  EXPECT_EQ(sum(kept_file.content()), (1L << 20) * 'x');
+  EXPECT_EQ(sum(kept_file.content()), static_cast<long>(kMapped) * 'x');
   EXPECT_TRUE(platform::content_is_intact(kept_file));
 }
 
@@ -38,7 +41,7 @@ TEST(PosixLoad, FileCutShortUnderTheMappingReadsAsZerosAndIsKnownToBeCut) {
 // file.
 TEST(PosixLoad, CutMetOnAThreadSharingTheWatchCountsForTheFile) {
   const fixtures::Sandbox box;
-  const fs::path cut = box.write("shrinking", std::string(1 << 20, 'x'));
+  const fs::path cut = box.write("shrinking", std::string(kMapped, 'x'));
   platform::LoadedFile file;
   ASSERT_EQ(platform::load_regular_file(test::at(cut), file).status, platform::LoadStatus::loaded);
   fs::resize_file(cut, 4096);
