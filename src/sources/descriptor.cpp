@@ -3,7 +3,9 @@
 #include <array>
 #include <cstring>
 
+#include "base/check.h"
 #include "base/simd/dispatch.h"
+#include "base/simd/mask.h"
 #include "sources/descriptor_scan.h"
 
 namespace firmname {
@@ -11,6 +13,7 @@ namespace firmname {
 using namespace descriptor;
 
 DescriptorSearch start_descriptor_search(Content content, std::size_t from) {
+  FIRMNAME_CHECK(from % simd::kBlockSize == 0);
   DescriptorSearch search;
   search.content = content;
   search.next = from;

@@ -277,9 +277,11 @@ struct InPlace {
 };
 
 // For blocks in the content, with every step inlined: most of the search's
-// time is spent here.
+// time is spent here. Out of line, as inlined into the loop around it the
+// run takes more instructions per block.
 template <typename V>
-[[gnu::flatten]] std::size_t examine_run_in_place(DescriptorSearch& search, std::size_t at, std::size_t end) {
+[[gnu::flatten, gnu::noinline]] std::size_t examine_run_in_place(DescriptorSearch& search, std::size_t at,
+                                                                 std::size_t end) {
   return examine_run<V>(search, at, end, InPlace{search.content});
 }
 
