@@ -9,6 +9,12 @@ function(firmname_add_simd_instances target)
   set(type_sse2 Sse2)
   set(type_avx2 Avx2)
   set(flags_avx2 -mavx2 -mbmi -mbmi2 -mpopcnt)
+  if(MINGW)
+    # Windows keeps the stack aligned to 16 bytes only, and the compiler
+    # may spill a 32-byte vector there with an aligned move: the assembler
+    # makes every such move an unaligned one.
+    list(APPEND flags_avx2 -Wa,-muse-unaligned-vector-move)
+  endif()
   foreach(set scalar sse2 avx2)
     set(objects ${target}_${set})
     add_library(${objects} OBJECT ${ARGN})
