@@ -1,12 +1,14 @@
 // Fuzz target: the whole recognition chain on one content, as the driver
 // calls it. The input is the content, exactly as large as libFuzzer made
 // it, so any read past its end lands outside the allocation. A head of it
-// that content_needs_more finds enough must be classified as the whole.
+// that content_needs_more finds enough must be classified as the whole. Each
+// input runs in one of the instruction sets the processor has, by its length.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "input_set.h"
 #include "recognition/chain.h"
 
 namespace {
@@ -22,6 +24,7 @@ bool same_finding(const firmname::Finding& a, const firmname::Finding& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace firmname;
+  test::choose_set_for_input(size);
   NameBuffer out;
   Finding finding;
   const bool recognised = classify_content(Content{data, size}, NativeView{kSourcePath}, out, finding);

@@ -7,8 +7,8 @@
 // descriptor is read once more in parts, as a large content is, of a size
 // the input's last byte sets, and the revision scan once more from a later
 // row, as a part starts. Each must also find what its reading written out
-// step by step finds. Inputs of odd length run on the block masks alone,
-// the others in the widest vectors the processor has.
+// step by step finds. Each input runs in one of the instruction sets the
+// processor has, by its length, so every set's scans meet the references.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +17,8 @@
 #include <span>
 #include <string_view>
 
-#include "base/block_scan.h"
 #include "descriptor_reference.h"
+#include "input_set.h"
 #include "part_runners.h"
 #include "revision_reference.h"
 #include "sources/descriptor.h"
@@ -57,7 +57,7 @@ bool same_text(const NameBuffer& a, const NameBuffer& b) { return text_of(a) == 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  block_scan::use_narrow_vectors_only(size % 2 == 1);
+  test::choose_set_for_input(size);
   NameBuffer descriptor;
   read_descriptor_name(Content{data, size}, descriptor);
   check_name(descriptor);

@@ -1,37 +1,30 @@
-// Blocks of 64 content bytes tested all at once: a test gives Lanes, one
-// yes or no per byte, which combine with & and | and become a Mask, bit j
-// for byte j. The block scans test 64 positions at once with them and look
-// closer only at the positions a mask leaves, so their cost per byte is
-// small and the same whatever the content holds.
-//
-// SSE2 where the processor has it (every x86-64, the Windows build too),
-// plain loops elsewhere; defining FIRMNAME_PORTABLE_BLOCK_MASK picks the
-// plain loops anywhere, which the tests do to hold both to one reference.
-//
-// A scan loads a block only where 64 bytes remain; where fewer remain it
-// loads a copy padded with bytes it does not look for (padded_copy).
+// The block-mask interface that the revision scan still uses: SSE2 blocks
+// of 64 bytes, the AVX2 lanes of its own loop in functions marked
+// FIRMNAME_WIDE_CODE, and the search past blocks of the chosen set. It goes
+// once that scan is written on the scan kit (base/simd), as the other scans
+// are; nothing else includes it, and no instance file may.
 #pragma once
 
-#include <algorithm>
-#include <array>
-#include <bit>
+#include <immintrin.h>
+
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
-#include "base/content.h"
-
-#if defined(__SSE2__) && !defined(FIRMNAME_PORTABLE_BLOCK_MASK)
-#include <emmintrin.h>
-#define FIRMNAME_BLOCK_MASK_SSE2 1
-#endif
+#include "base/block_scan.h"
+#include "base/simd/dispatch.h"
+#include "base/simd/mask.h"
 
 namespace firmname::block_mask {
 
-inline constexpr std::size_t kBlockSize = 64;
-using Mask = std::uint64_t;
-
-#if defined(FIRMNAME_BLOCK_MASK_SSE2)
+using simd::ahead;
+using simd::any_ahead;
+using simd::kBlockSize;
+using simd::lanes_below;
+using simd::lanes_from_to;
+using simd::lowest_lane;
+using simd::Mask;
+using simd::padded_copy;
+using simd::without_lowest;
 
 // Both hold four vectors of 16 bytes; in Lanes each byte is 0 or FF.
 struct Block {
@@ -83,10 +76,6 @@ inline Lanes equal(const Block& block, std::uint8_t value) {
   return detail::each(block, [&](__m128i bytes) { return _mm_cmpeq_epi8(bytes, wanted); });
 }
 
-inline Lanes in_range(const Block& block, std::uint8_t low, std::uint8_t high) {
-  return detail::each(block, [&](__m128i bytes) { return detail::in_range(bytes, low, high); });
-}
-
 // The letter in either case; `lower_letter` is an ASCII lower-case letter.
 inline Lanes equal_letter(const Block& block, std::uint8_t lower_letter) {
   const __m128i wanted = _mm_set1_epi8(static_cast<char>(lower_letter));
@@ -122,26 +111,6 @@ inline Mask mask_of(const Lanes& lanes) {
   return mask;
 }
 
-// For a short compare at one position: bit j (j < 16) tells whether byte
-// j of `a` and `b` match.
-inline std::uint32_t equal_16(const std::uint8_t* a, const std::uint8_t* b) {
-  const __m128i a_part = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-  const __m128i b_part = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-  return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a_part, b_part)));
-}
-
-// The same for bytes 0 to 31.
-inline std::uint32_t equal_32(const std::uint8_t* a, const std::uint8_t* b) {
-  std::uint32_t same = 0;
-  for (std::size_t k = 0; k < 2; ++k) {
-    const __m128i a_part = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k));
-    const __m128i b_part = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k));
-    same |= static_cast<std::uint32_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a_part, b_part))))
-            << (16 * k);
-  }
-  return same;
-}
-
 // The lanes that hold an ASCII digit: adding 0x50 takes '0' to '9' to the
 // ten lowest signed bytes.
 inline Lanes digits(const Block& block) {
@@ -150,134 +119,73 @@ inline Lanes digits(const Block& block) {
   return detail::each(block, [&](__m128i bytes) { return _mm_cmplt_epi8(_mm_add_epi8(bytes, shift), above_digits); });
 }
 
-#else
+}  // namespace firmname::block_mask
 
-struct Block {
-  std::array<std::uint8_t, kBlockSize> bytes;
-};
-struct Lanes {
-  std::array<bool, kBlockSize> set;
-};
+namespace firmname::block_scan {
 
-inline Block load(const std::uint8_t* bytes) {
-  Block block;
-  std::memcpy(block.bytes.data(), bytes, kBlockSize);
-  return block;
+inline std::size_t next_block_with_digit_after(const std::uint8_t* bytes, std::size_t from, std::size_t end,
+                                               std::uint8_t first) {
+  return simd::pick(next_block_with_digit_after<simd::Scalar>, next_block_with_digit_after<simd::Sse2>,
+                    next_block_with_digit_after<simd::Avx2>)(bytes, from, end, first);
+}
+
+inline bool has_wide_vectors() { return simd::chosen() == simd::Set::avx2; }
+
+// A function marked FIRMNAME_WIDE_CODE may use AVX2 and those bit
+// instructions (call it only where has_wide_vectors()), and inlines the
+// wide lanes below.
+#define FIRMNAME_WIDE_CODE gnu::target("avx2,bmi,bmi2,popcnt")
+
+inline block_mask::Lanes digit_after_at(const std::uint8_t* bytes, std::uint8_t first) {
+  return block_mask::equal(block_mask::load(bytes), first) & block_mask::digits(block_mask::load(bytes + 1));
+}
+
+inline block_mask::Mask value_lanes(const std::uint8_t* bytes, std::uint8_t value) {
+  return block_mask::mask_of(block_mask::equal(block_mask::load(bytes), value));
 }
 
 namespace detail {
 
-template <typename Test>
-Lanes each(const Block& block, Test test) {
-  Lanes lanes;
-  for (std::size_t j = 0; j < kBlockSize; ++j) lanes.set[j] = test(block.bytes[j]);
-  return lanes;
+[[FIRMNAME_WIDE_CODE, gnu::always_inline]] inline __m256i load_32(const std::uint8_t* bytes) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
 }
 
-constexpr std::uint8_t fold_case(std::uint8_t byte) { return byte >= 'A' && byte <= 'Z' ? byte + 0x20 : byte; }
+[[FIRMNAME_WIDE_CODE, gnu::always_inline]] inline __m256i digits_32(__m256i bytes) {
+  return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x80 + 10)),
+                           _mm256_add_epi8(bytes, _mm256_set1_epi8(0x50)));
+}
+
+// Lane j of the two halves of a block, as bit j.
+[[FIRMNAME_WIDE_CODE, gnu::always_inline]] inline block_mask::Mask mask_of(__m256i low, __m256i high) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+         block_mask::Mask{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+}
 
 }  // namespace detail
 
-inline Lanes equal(const Block& block, std::uint8_t value) {
-  return detail::each(block, [&](std::uint8_t byte) { return byte == value; });
+[[FIRMNAME_WIDE_CODE, gnu::always_inline]] inline block_mask::Mask value_lanes_wide(const std::uint8_t* bytes,
+                                                                                    std::uint8_t value) {
+  const __m256i wanted = _mm256_set1_epi8(static_cast<char>(value));
+  return detail::mask_of(_mm256_cmpeq_epi8(detail::load_32(bytes), wanted),
+                         _mm256_cmpeq_epi8(detail::load_32(bytes + 32), wanted));
 }
 
-inline Lanes in_range(const Block& block, std::uint8_t low, std::uint8_t high) {
-  return detail::each(block, [&](std::uint8_t byte) { return byte >= low && byte <= high; });
+[[FIRMNAME_WIDE_CODE, gnu::always_inline]] inline block_mask::Mask letter_lanes_wide(const std::uint8_t* bytes,
+                                                                                     std::uint8_t lower) {
+  const __m256i wanted = _mm256_set1_epi8(static_cast<char>(lower));
+  const __m256i case_bit = _mm256_set1_epi8(0x20);
+  return detail::mask_of(_mm256_cmpeq_epi8(_mm256_or_si256(detail::load_32(bytes), case_bit), wanted),
+                         _mm256_cmpeq_epi8(_mm256_or_si256(detail::load_32(bytes + 32), case_bit), wanted));
 }
 
-inline Lanes equal_letter(const Block& block, std::uint8_t lower_letter) {
-  return detail::each(block, [&](std::uint8_t byte) { return (byte | 0x20) == lower_letter; });
+[[FIRMNAME_WIDE_CODE, gnu::always_inline]] inline block_mask::Mask digit_after_lanes_wide(const std::uint8_t* bytes,
+                                                                                          std::uint8_t first) {
+  const __m256i wanted_first = _mm256_set1_epi8(static_cast<char>(first));
+  const __m256i low = _mm256_and_si256(_mm256_cmpeq_epi8(detail::load_32(bytes), wanted_first),
+                                       detail::digits_32(detail::load_32(bytes + 1)));
+  const __m256i high = _mm256_and_si256(_mm256_cmpeq_epi8(detail::load_32(bytes + 32), wanted_first),
+                                        detail::digits_32(detail::load_32(bytes + 33)));
+  return detail::mask_of(low, high);
 }
 
-inline Lanes equal_ignoring_case(const Block& a, const Block& b) {
-  Lanes lanes;
-  for (std::size_t j = 0; j < kBlockSize; ++j)
-    lanes.set[j] = detail::fold_case(a.bytes[j]) == detail::fold_case(b.bytes[j]);
-  return lanes;
-}
-
-inline Lanes operator&(const Lanes& a, const Lanes& b) {
-  Lanes lanes;
-  for (std::size_t j = 0; j < kBlockSize; ++j) lanes.set[j] = a.set[j] && b.set[j];
-  return lanes;
-}
-
-inline Lanes operator|(const Lanes& a, const Lanes& b) {
-  Lanes lanes;
-  for (std::size_t j = 0; j < kBlockSize; ++j) lanes.set[j] = a.set[j] || b.set[j];
-  return lanes;
-}
-
-inline bool any(const Lanes& lanes) { return std::find(lanes.set.begin(), lanes.set.end(), true) != lanes.set.end(); }
-
-inline Mask mask_of(const Lanes& lanes) {
-  Mask mask = 0;
-  for (std::size_t j = 0; j < kBlockSize; ++j) mask |= static_cast<Mask>(lanes.set[j] ? 1 : 0) << j;
-  return mask;
-}
-
-inline std::uint32_t equal_16(const std::uint8_t* a, const std::uint8_t* b) {
-  std::uint32_t same = 0;
-  for (std::size_t j = 0; j < 16; ++j) same |= static_cast<std::uint32_t>(a[j] == b[j] ? 1 : 0) << j;
-  return same;
-}
-
-inline std::uint32_t equal_32(const std::uint8_t* a, const std::uint8_t* b) {
-  std::uint32_t same = 0;
-  for (std::size_t j = 0; j < 32; ++j) same |= static_cast<std::uint32_t>(a[j] == b[j] ? 1 : 0) << j;
-  return same;
-}
-
-inline Lanes digits(const Block& block) { return in_range(block, '0', '9'); }
-
-#endif
-
-// The lanes before `count` (all of them from 64 on).
-constexpr Mask lanes_below(std::size_t count) { return count >= kBlockSize ? ~Mask{0} : (Mask{1} << count) - 1; }
-
-// Lanes `from` to `to`, both included; from <= to < 64.
-constexpr Mask lanes_from_to(std::size_t from, std::size_t to) { return lanes_below(to + 1) & ~lanes_below(from); }
-
-// Lane j of the result is lane j + k of the 128 lanes `here` then `next`:
-// the property `k` bytes further on. 0 <= k < 64.
-constexpr Mask ahead(Mask here, Mask next, std::size_t k) {
-  return k == 0 ? here : here >> k | next << (kBlockSize - k);
-}
-
-// Lane j of the result: whether any of lanes j + from to j + to of `here`
-// then `next` is set. from <= to < 64. The window is doubled in steps, so
-// the cost grows with the logarithm of its length.
-template <std::size_t from, std::size_t to>
-constexpr Mask any_ahead(Mask here, Mask next) {
-  static_assert(from <= to && to < kBlockSize);
-  // Lanes j to j + covered - 1 of the pair (low, high), from lane `from`.
-  Mask low = ahead(here, next, from);
-  Mask high = from == 0 ? next : next >> from;
-  std::size_t covered = 1;
-  while (2 * covered <= to - from + 1) {
-    low |= ahead(low, high, covered);
-    high |= high >> covered;
-    covered *= 2;
-  }
-  if (covered < to - from + 1) low |= ahead(low, high, to - from + 1 - covered);
-  return low;
-}
-
-inline std::size_t lowest_lane(Mask mask) { return static_cast<std::size_t>(std::countr_zero(mask)); }
-constexpr Mask without_lowest(Mask mask) { return mask & (mask - 1); }
-
-// The `reach` bytes from `at` for a scan that reads that many from a
-// block's start: the content itself where they lie in it, else `scratch`
-// holding the bytes that remain (none from the content's end on) and `fill`
-// after them. The scan then masks out the lanes from content.size() - at on.
-template <std::size_t reach>
-const std::uint8_t* padded_copy(Content content, std::size_t at, std::array<std::uint8_t, reach>& scratch,
-                                std::uint8_t fill) {
-  if (at <= content.size() && content.size() - at >= reach) return content.data() + at;
-  scratch.fill(fill);
-  if (at < content.size()) std::copy(content.begin() + static_cast<std::ptrdiff_t>(at), content.end(), scratch.begin());
-  return scratch.data();
-}
-
-}  // namespace firmname::block_mask
+}  // namespace firmname::block_scan
