@@ -1,9 +1,7 @@
 #include "sources/name_search.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <cstdint>
 #include <vector>
 
 namespace firmname {

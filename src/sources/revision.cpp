@@ -1,3 +1,78 @@
+// The revision scan. What it finds is what this loop finds, one position
+// at a time (tests/unit/revision_reference.h runs it as the reference):
+//
+//   for p from kRevisionScanStart to the content's end:
+//     if content[p] is not "R": next p
+//     collect two 0-terminated strings from the window content[p, p + 512)
+//       into a buffer of 256 bytes, byte by byte; where a spare block starts
+//       (FF FF 00 FF FF FF), jump 64 bytes on and collect nothing of it;
+//       a string that meets the window's end or the buffer's end first
+//       is incomplete
+//     the pair qualifies if both strings are complete, content[p + 1] is a
+//       digit, collected bytes 11 to 14 are " prg" (letters in either case),
+//       and the second string starts "R", is no longer than the first and
+//       is its prefix, ignoring case
+//     the first that qualifies gives the name; if none does, there is none
+//
+// That loop is linear only with the window as its factor: a content full of
+// candidates costs it up to 512 steps a position. The scan below gets the
+// same answer with a handful of steps a position, whatever the content, by
+// these shortcuts, in the order a row of 64 positions meets them. "Linear"
+// marks one without which a content made for it costs each candidate work
+// that grows with its strings' lengths (up to 256 bytes compared), so a run
+// of candidates sharing those bytes costs the square of the run's length;
+// "constants" one without which each position still costs a bounded few
+// row steps, only more of them.
+//
+//  1. examine_rows, block_scan::next_block_with_digit_after: rows without an
+//     "R" and a digit are passed over, 64 positions a compare. Typical
+//     content. Constants.
+//  2. examine_candidates, the row's byte tests (lanes_of.value, any_ff,
+//     mark_after_space): a candidate without the mark at window bytes 11 to
+//     14 and no FF among bytes 2 to 14 (so no spare block there) cannot
+//     qualify. hostile_revision_candidates, _short_pairs. Constants.
+//  3. Ruling::ruled_out (examine_candidates, walk_lowest): the candidates
+//     after a walked one whose first strings stop at the same place are
+//     ruled on by their lengths alone. hostile_revision_spare_rows.
+//     Constants.
+//  4. MarkRows::all_within_reach: a row whose candidates need spare blocks
+//     to reach the mark is left when a byte of it lies in none of the rows
+//     they reach; the search for such a row remembers how far it went and
+//     goes no more than kRowsAhead rows past the reach. hostile_revision_ff,
+//     _spare_chains. The test: constants. Its bound: linear in the
+//     content's size when the content is searched in parts (unbounded, each
+//     part searched to the content's end: measured on 8 threads, 72 to
+//     76 ms of processor time against 16 to 22 ms).
+//  5. MarkRows::marked_through_spares: a candidate through spare blocks
+//     needs each byte of the mark at a lane the blocks can take it to
+//     before it is walked. hostile_revision_spare_chains. Constants:
+//     without it each such candidate is collected and fails on its mark.
+//  6. Group (decide_groups): the candidates whose strings share their 0
+//     bytes and meet no spare block are decided together, by their lengths,
+//     two byte tests of the row and one compare each; the rows' events for
+//     it come from one EventWindow. hostile_revision_groups. Linear:
+//     without it each candidate collects and compares its strings.
+//  7. examine_candidates, a row all within the last group: its candidates
+//     go straight to the group's decision. hostile_revision_groups.
+//     Constants.
+//  8. Group::first_qualifying: one candidate's two bytes read alone; where
+//     an earlier candidate differed, and the second string's last and
+//     middle bytes, tested for the whole row before any compare.
+//     hostile_revision_short_pairs, _groups. Constants.
+//  9. PrefixMatch: the candidate that matched a second string furthest
+//     tells how those within its match compare, from the second string
+//     matched against itself. hostile_revision_groups_early_miss. Linear:
+//     without it each candidate compares up to the second string's length.
+// 10. worth_walking, with FirstStop, FirstStringRest and SecondStrings: a
+//     candidate through spare blocks is rejected by where its strings stop
+//     and how long they are, each stop, first string rest and second string
+//     found once for the candidates that share it, before it collects
+//     anything. hostile_revision_spare_rows, _spare_rows_short. Constants:
+//     each walk steps by the rows' events, a few steps a string.
+// 11. RowEvents, MarkRows: each row's 0 bytes and spare block starts, and
+//     where the mark's bytes lie, found once and kept while candidates
+//     reach the row. Every hostile content. Constants.
+
 #include "sources/revision.h"
 
 #include <algorithm>
