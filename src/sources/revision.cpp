@@ -34,7 +34,7 @@
 //  3. Ruling::ruled_out (examine_candidates, walk_lowest): the candidates
 //     after a walked one whose first strings stop at the same place are
 //     ruled on by their lengths alone. hostile_revision_spare_rows.
-//     Constants.
+//     Constants (without it, 3.7 times the instructions there).
 //  4. MarkRows::all_within_reach: a row whose candidates need spare blocks
 //     to reach the mark is left when a byte of it lies in none of the rows
 //     they reach; the search for such a row remembers how far it went and
@@ -46,12 +46,14 @@
 //  5. MarkRows::marked_through_spares: a candidate through spare blocks
 //     needs each byte of the mark at a lane the blocks can take it to
 //     before it is walked. hostile_revision_spare_chains. Constants:
-//     without it each such candidate is collected and fails on its mark.
+//     without it each such candidate is collected and fails on its mark
+//     (on the hostile contents, as many instructions either way).
 //  6. Group (decide_groups): the candidates whose strings share their 0
 //     bytes and meet no spare block are decided together, by their lengths,
 //     two byte tests of the row and one compare each; the rows' events for
 //     it come from one EventWindow. hostile_revision_groups. Linear:
-//     without it each candidate collects and compares its strings.
+//     without it each candidate collects and compares its strings (10.8
+//     times the instructions there, 4.5 on hostile_revision_short_pairs).
 //  7. examine_candidates, a row all within the last group: its candidates
 //     go straight to the group's decision. hostile_revision_groups.
 //     Constants.
@@ -61,14 +63,17 @@
 //     hostile_revision_short_pairs, _groups. Constants.
 //  9. PrefixMatch: the candidate that matched a second string furthest
 //     tells how those within its match compare, from the second string
-//     matched against itself. hostile_revision_groups_early_miss. Linear:
-//     without it each candidate compares up to the second string's length.
+//     matched against itself. Linear: without it each candidate that
+//     passes the byte tests of 8 compares up to the second string's length
+//     (on hostile_revision_groups_early_miss those tests leave it nothing
+//     to do).
 // 10. worth_walking, with FirstStop, FirstStringRest and SecondStrings: a
 //     candidate through spare blocks is rejected by where its strings stop
 //     and how long they are, each stop, first string rest and second string
 //     found once for the candidates that share it, before it collects
 //     anything. hostile_revision_spare_rows, _spare_rows_short. Constants:
-//     each walk steps by the rows' events, a few steps a string.
+//     each walk steps by the rows' events, a few steps a string (without
+//     it, 3.4 times the instructions on hostile_revision_spare_rows).
 // 11. RowEvents, MarkRows: each row's 0 bytes and spare block starts, and
 //     where the mark's bytes lie, found once and kept while candidates
 //     reach the row. Every hostile content. Constants.
