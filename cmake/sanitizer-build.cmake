@@ -33,12 +33,12 @@ firmname_sub_build(firmname_sanitizer
   TEST_LISTS
     "${FIRMNAME_SANITIZER_DIR}/tests/firmname_unit_tests[1]_tests.cmake"
     "${FIRMNAME_SANITIZER_DIR}/tests/firmname_e2e_tests[1]_tests.cmake"
-    "${FIRMNAME_SANITIZER_DIR}/tests/firmname_portable_mask_tests[1]_tests.cmake"
     "${FIRMNAME_SANITIZER_DIR}/fuzz/fuzz_tests.cmake"
   CMAKE_ARGS
     -DCMAKE_CXX_COMPILER=${FIRMNAME_CLANG_CXX}
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
     -DFIRMNAME_SANITIZE=ON
+    -DFIRMNAME_CHECKS=ON
     -DFIRMNAME_BENCHMARKS=OFF
     -DFIRMNAME_TEST_PREFIX=asan.
 )

@@ -7,9 +7,10 @@
 // descriptor is read once more in parts, as a large content is, of a size
 // the input's last byte sets, and the revision scan once more from a later
 // row, as a part starts. Each must also find what its reading written out
-// step by step finds. Inputs of odd length run on the block masks alone,
-// the others in the widest vectors the processor has.
+// step by step finds. Each input runs in one of the instruction sets the
+// processor has, by its length, so every set's scans meet the references.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +18,7 @@
 #include <span>
 #include <string_view>
 
-#include "base/block_scan.h"
+#include "base/simd/dispatch.h"
 #include "descriptor_reference.h"
 #include "part_runners.h"
 #include "revision_reference.h"
@@ -52,12 +53,22 @@ void check_name(const NameBuffer& out) {
   }
 }
 
+// One of the instruction sets the processor has, by the input's length.
+void choose_set_by(std::size_t size) {
+  std::array<simd::Set, simd::kSets.size()> sets{};
+  std::size_t count = 0;
+  for (const simd::Set set : simd::kSets) {
+    if (simd::processor_has(set)) sets[count++] = set;
+  }
+  simd::choose(sets[size % count]);
+}
+
 bool same_text(const NameBuffer& a, const NameBuffer& b) { return text_of(a) == text_of(b); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  block_scan::use_narrow_vectors_only(size % 2 == 1);
+  choose_set_by(size);
   NameBuffer descriptor;
   read_descriptor_name(Content{data, size}, descriptor);
   check_name(descriptor);

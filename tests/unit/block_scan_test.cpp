@@ -1,6 +1,5 @@
-// The forward block searches against their byte-by-byte meaning, each way
-// they can run: the block masks, and AVX2 where the processor has it. The
-// portable test program runs the same on the plain block masks.
+// The forward block searches against their byte-by-byte meaning, in every
+// instruction set the processor has.
 #include "base/block_scan.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +8,8 @@
 #include <functional>
 #include <random>
 #include <vector>
+
+#include "simd_sets.h"
 
 namespace firmname {
 namespace {
@@ -49,15 +50,13 @@ std::vector<std::uint8_t> random_content(std::mt19937& random, std::size_t size)
 }
 
 TEST(BlockScan, FindsTheFirstBlockWithThePair) {
-  using Search = std::size_t (*)(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t, std::uint8_t);
-  using DigitSearch = std::size_t (*)(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t);
-  std::vector<Search> searches = {block_scan::next_block_with_pair_narrow, block_scan::next_block_with_pair};
-  std::vector<DigitSearch> digit_searches = {block_scan::next_block_with_digit_after_narrow,
-                                             block_scan::next_block_with_digit_after};
-  if (block_scan::has_wide_vectors()) {
-    searches.push_back(block_scan::next_block_with_pair_wide);
-    digit_searches.push_back(block_scan::next_block_with_digit_after_wide);
-  }
+  test::for_each_simd_set([] {
+  const auto search = simd::pick(block_scan::next_block_with_pair<simd::Scalar>,
+                                 block_scan::next_block_with_pair<simd::Sse2>,
+                                 block_scan::next_block_with_pair<simd::Avx2>);
+  const auto digit_search = simd::pick(block_scan::next_block_with_digit_after<simd::Scalar>,
+                                       block_scan::next_block_with_digit_after<simd::Sse2>,
+                                       block_scan::next_block_with_digit_after<simd::Avx2>);
   std::mt19937 random(2026);
   for (int trial = 0; trial < 3000; ++trial) {
     const std::size_t blocks = 1 + random() % 24;
@@ -70,9 +69,10 @@ TEST(BlockScan, FindsTheFirstBlockWithThePair) {
         reference(bytes, from, end, [](std::uint8_t a, std::uint8_t b) { return a == '<' && b == '/'; });
     const std::size_t digits =
         reference(bytes, from, end, [](std::uint8_t a, std::uint8_t b) { return a == 'R' && is_digit(b); });
-    for (const Search search : searches) ASSERT_EQ(search(bytes.data(), from, end, '<', '/'), pairs) << trial;
-    for (const DigitSearch search : digit_searches) ASSERT_EQ(search(bytes.data(), from, end, 'R'), digits) << trial;
+    ASSERT_EQ(search(bytes.data(), from, end, '<', '/'), pairs) << trial;
+    ASSERT_EQ(digit_search(bytes.data(), from, end, 'R'), digits) << trial;
   }
+  });
 }
 
 }  // namespace

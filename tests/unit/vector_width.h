@@ -1,21 +1,13 @@
-// Runs a test's body in each way the scans can run: in the widest vectors
-// the processor has, and on the block masks alone.
+// The revision tests' name for for_each_simd_set, until they use it.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include "base/block_scan.h"
+#include "simd_sets.h"
 
 namespace firmname::test {
 
 template <typename Body>
 void for_each_vector_width(Body body) {
-  for (const bool narrow : {false, true}) {
-    SCOPED_TRACE(narrow ? "on the block masks alone" : "in the widest vectors");
-    block_scan::use_narrow_vectors_only(narrow);
-    body();
-  }
-  block_scan::use_narrow_vectors_only(false);
+  for_each_simd_set(body);
 }
 
 }  // namespace firmname::test
