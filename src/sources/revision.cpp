@@ -27,8 +27,8 @@
 //  1. examine_rows, block_scan::next_block_with_digit_after: rows without an
 //     "R" and a digit are passed over, 64 positions a compare. Typical
 //     content. Constants.
-//  2. examine_candidates, the row's byte tests (lanes_of.value, any_ff,
-//     mark_after_space): a candidate without the mark at window bytes 11 to
+//  2. examine_candidates, the row's byte tests (the mark's " ", FF bytes,
+//     mark_letters_after): a candidate without the mark at window bytes 11 to
 //     14 and no FF among bytes 2 to 14 (so no spare block there) cannot
 //     qualify. hostile_revision_candidates, _short_pairs. Constants.
 //  3. Ruling::ruled_out (examine_candidates, walk_lowest): the candidates
@@ -85,21 +85,15 @@
 #include <cstring>
 #include <string>
 
-#include "base/block_mask.h"
-#include "base/block_scan.h"
+#include "base/check.h"
+#include "base/simd/dispatch.h"
 #include "sources/revision_search.h"
 
 namespace firmname {
 
 namespace {
 
-using block_mask::kBlockSize;
-using block_mask::Mask;
-using revision::kMarkWindow;
-using revision::kPastTheEnd;
-using revision::kProgramMark;
-using revision::kProgramMarkAt;
-using revision::kRowReach;
+using revision::kBlockSize;
 using revision::kTailAt;
 using revision::row_of;
 using revision::row_start;
@@ -109,6 +103,9 @@ constexpr std::size_t kMaxName = NameBuffer::kMaxWideLength;
 
 // The name for a qualifying pair: model_second_tail, in 8-bit text.
 std::string revision_name(std::span<const std::uint8_t> strings, ModelLookup lookup) {
+  // The strings, and the tail from byte 12, are read up to terminators
+  // the pair holds.
+  FIRMNAME_CHECK(strings.size() > kTailAt && strings.back() == 0);
   const auto as_text = [&](std::size_t from) {
     const auto* begin = reinterpret_cast<const char*>(strings.data()) + from;
     return std::string_view(begin, std::strlen(begin));
@@ -134,88 +131,6 @@ std::string revision_name(std::span<const std::uint8_t> strings, ModelLookup loo
   return name;
 }
 
-// The lanes of a row that hold an "R" followed by a digit, and the byte
-// tests of examine_candidates: the lanes of 64 bytes that hold a value,
-// whether an FF lies among the row's candidates' bytes 2 to 14, and the
-// lanes where the mark's letters after its " " start.
-struct NarrowLanes {
-  Mask candidates(const std::uint8_t* bytes) const {
-    return block_mask::mask_of(block_scan::digit_after_at(bytes, 'R'));
-  }
-  Mask value(const std::uint8_t* bytes, std::uint8_t value) const { return block_scan::value_lanes(bytes, value); }
-  bool any_ff(const std::uint8_t* bytes) const {
-    return block_mask::any(block_mask::equal(block_mask::load(bytes + 2), 0xFF) |
-                           block_mask::equal(block_mask::load(bytes + kMarkWindow - 1), 0xFF));
-  }
-  Mask mark_after_space(const std::uint8_t* bytes) const {
-    block_mask::Lanes lanes =
-        block_mask::equal_letter(block_mask::load(bytes), static_cast<std::uint8_t>(kProgramMark[1]));
-    for (std::size_t k = 2; k < kProgramMark.size(); ++k) {
-      lanes =
-          lanes & block_mask::equal_letter(block_mask::load(bytes + k - 1), static_cast<std::uint8_t>(kProgramMark[k]));
-    }
-    return block_mask::mask_of(lanes);
-  }
-};
-
-// The same in wide vectors.
-struct WideLanes {
-  [[FIRMNAME_WIDE_CODE]] Mask candidates(const std::uint8_t* bytes) const {
-    return block_scan::digit_after_lanes_wide(bytes, 'R');
-  }
-  [[FIRMNAME_WIDE_CODE]] Mask value(const std::uint8_t* bytes, std::uint8_t value) const {
-    return block_scan::value_lanes_wide(bytes, value);
-  }
-  [[FIRMNAME_WIDE_CODE]] bool any_ff(const std::uint8_t* bytes) const {
-    return (value(bytes + 2, 0xFF) | value(bytes + kMarkWindow - 1, 0xFF)) != 0;
-  }
-  [[FIRMNAME_WIDE_CODE]] Mask mark_after_space(const std::uint8_t* bytes) const {
-    Mask lanes = ~Mask{0};
-    for (std::size_t k = 1; k < kProgramMark.size(); ++k) {
-      lanes &= block_scan::letter_lanes_wide(bytes + k - 1, static_cast<std::uint8_t>(kProgramMark[k]));
-    }
-    return lanes;
-  }
-};
-
-// Examines the rows from search.next_row on whose bytes lie in the content
-// before `in_content`, and moves next_row past them; true once a pair is
-// found. Most rows of most contents hold no candidate, in long stretches.
-template <typename LanesOf>
-inline bool examine_rows(RevisionSearch& search, std::size_t in_content, LanesOf lanes_of) {
-  const Content content = search.content;
-  revision::Scan& scan = *search.scan;
-  std::size_t row = search.next_row;
-  std::size_t at = row_start(row);
-  while (at < in_content) {
-    const std::uint8_t* const bytes = content.data() + at;
-    const Mask candidates = lanes_of.candidates(bytes);
-    if (candidates == 0) {
-      // From the next row: this one holds none.
-      const std::size_t next =
-          block_scan::next_block_with_digit_after(content.data(), at + kBlockSize, in_content, 'R');
-      row += (next - at) / kBlockSize;
-      at = next;
-      continue;
-    }
-    if (revision::examine_candidates(scan, row, bytes, candidates, lanes_of)) return true;
-    at += kBlockSize;
-    ++row;
-  }
-  search.next_row = row;
-  return false;
-}
-
-// With every step inlined: most of the scan's time is spent here. The
-// same in wide vectors, in code of their own.
-[[gnu::flatten]] bool examine_rows_narrow(RevisionSearch& search, std::size_t in_content) {
-  return examine_rows(search, in_content, NarrowLanes{});
-}
-
-[[FIRMNAME_WIDE_CODE, gnu::flatten]] bool examine_rows_wide(RevisionSearch& search, std::size_t in_content) {
-  return examine_rows(search, in_content, WideLanes{});
-}
-
 }  // namespace
 
 RevisionSearch::RevisionSearch() = default;
@@ -233,31 +148,14 @@ RevisionSearch start_revision_search(Content content, std::size_t from) {
 
 bool continue_revision_search(RevisionSearch& search, std::size_t end) {
   if (search.done) return search.pair.length != 0;
-  const Content content = search.content;
-  if (!search.scan) search.scan = std::make_unique<revision::Scan>(content);
-  revision::Scan& scan = *search.scan;
-  const std::size_t stop = std::min(end, content.size());
-  // Rows whose bytes lie in the content, then the rest, padded.
-  const std::size_t in_content = content.size() >= kRowReach ? std::min(stop, content.size() - kRowReach + 1) : 0;
-  if (block_scan::has_wide_vectors() ? examine_rows_wide(search, in_content)
-                                     : examine_rows_narrow(search, in_content)) {
-    search.pair = scan.found;
+  if (!search.scan) search.scan = std::make_unique<revision::Scan>(search.content);
+  using revision::examine_rows;
+  if (simd::pick(examine_rows<simd::Scalar>, examine_rows<simd::Sse2>, examine_rows<simd::Avx2>)(search, end)) {
+    search.pair = search.scan->found;
     search.done = true;
     return true;
   }
-  std::size_t row = search.next_row;
-  std::array<std::uint8_t, kRowReach> scratch;
-  for (std::size_t at = row_start(row); at < stop; at += kBlockSize, ++row) {
-    const std::uint8_t* const bytes = block_mask::padded_copy(content, at, scratch, kPastTheEnd);
-    const Mask candidates = NarrowLanes{}.candidates(bytes);
-    if (candidates != 0 && revision::examine_candidates(scan, row, bytes, candidates, NarrowLanes{})) {
-      search.pair = scan.found;
-      search.done = true;
-      return true;
-    }
-  }
-  search.next_row = row;
-  search.done = row_start(row) >= content.size();
+  search.done = row_start(search.next_row) >= search.content.size();
   return false;
 }
 

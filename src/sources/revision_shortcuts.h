@@ -10,8 +10,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/block_mask.h"
+#include "base/check.h"
 #include "base/content.h"
+#include "base/simd/mask.h"
 #include "sources/revision.h"
 #include "sources/revision_candidate.h"
 #include "sources/revision_rows.h"
@@ -24,7 +25,16 @@ namespace firmname::revision {
 class FirstStop {
  public:
   // The first stop from `p` on before `limit`, or `limit`.
-  std::size_t from(RowEvents& rows, std::size_t p, std::size_t limit);
+  template <typename V>
+  std::size_t from(RowEvents& rows, std::size_t p, std::size_t limit) {
+    if (from_ <= p && p <= stop_ && stop_ < limit) return stop_;
+    const std::size_t stop = rows.next_event<V>(p, limit);
+    if (stop < limit) {
+      from_ = p;
+      stop_ = stop;
+    }
+    return stop;
+  }
 
  private:
   std::size_t from_ = ~std::size_t{0};  // none yet
@@ -40,10 +50,22 @@ struct StringEnd {
   std::size_t length = 0;  // bytes collected, the terminator included
 };
 
-// The last such rest walked: once for every candidate before the block.
+// The last such rest walked: once for every candidate before the block,
+// under the loosest limits of any (the window from the block's start, the
+// whole buffer), which make a string that does not end here end for none.
 class FirstStringRest {
  public:
-  const StringEnd& after(Content content, RowEvents& rows, std::size_t spare);
+  template <typename V>
+  const StringEnd& after(Content content, RowEvents& rows, std::size_t spare) {
+    if (end_.stop == spare) return end_;
+    end_ = StringEnd{spare};
+    Collected collected;
+    std::size_t at = spare + kSpareBlockSize;
+    end_.complete = collect_string<V>(content, rows, spare, at, collected);
+    end_.terminator = at - 1;
+    end_.length = collected.length;
+    return end_;
+  }
 
  private:
   StringEnd end_;
@@ -60,6 +82,7 @@ class PrefixMatch {
   // starts: like the second string from the shift between them, which the
   // second string matches itself for a known length. So most bytes of the
   // text are compared once, however many candidates share them.
+  template <typename V>
   std::size_t matched(Content content, std::size_t p, std::size_t second, std::size_t length) {
     std::size_t matched = 0;
     if (second_ != second) {
@@ -69,14 +92,15 @@ class PrefixMatch {
     } else if (start_ < p && p < reach_) {
       const std::size_t shift = p - start_;
       const std::size_t known = reach_ - p;
+      FIRMNAME_CHECK(shift < length);
       if (shift_ != shift) {
         shift_ = shift;
-        shifted_match_ = common_prefix(content, second, second + shift, length - shift);
+        shifted_match_ = common_prefix<V>(content, second, second + shift, length - shift);
       }
       if (shifted_match_ < known) return shifted_match_;
       matched = known;
     }
-    matched += common_prefix(content, p + matched, second + matched, length - matched);
+    matched += common_prefix<V>(content, p + matched, second + matched, length - matched);
     if (p + matched >= reach_) {
       start_ = p;
       reach_ = p + matched;
@@ -100,25 +124,25 @@ class Ruling {
  public:
   // A ruling from the candidate at `p`, whose first string stops at `last`,
   // on no lengths yet.
-  void start(std::size_t p, std::size_t last) {
+  [[gnu::always_inline]] void start(std::size_t p, std::size_t last) {
     decided_ = p;
     last_ = last;
     lowest_ = 1;
     highest_ = 0;
   }
-  void reach_to(std::size_t last) { last_ = last; }
-  void allow_lengths(std::size_t lowest, std::size_t highest) {
+  [[gnu::always_inline]] void reach_to(std::size_t last) { last_ = last; }
+  [[gnu::always_inline]] void allow_lengths(std::size_t lowest, std::size_t highest) {
     lowest_ = lowest;
     highest_ = highest;
   }
-  bool allows(std::size_t p) const { return lowest_ <= p && p <= highest_; }
+  [[gnu::always_inline]] bool allows(std::size_t p) const { return lowest_ <= p && p <= highest_; }
 
-  std::size_t decided() const { return decided_; }
+  [[gnu::always_inline]] std::size_t decided() const { return decided_; }
   // Whether it rules on any of the row from `at`.
-  bool reaches(std::size_t at) const { return last_ >= at; }
+  [[gnu::always_inline]] bool reaches(std::size_t at) const { return last_ >= at; }
 
   // The lanes of the row from `at` that it rules out.
-  Mask ruled_out(std::size_t at) const {
+  [[gnu::always_inline]] Mask ruled_out(std::size_t at) const {
     if (last_ < at || decided_ == kNone || last_ <= decided_) return 0;
     const Mask after = lanes_between(at, decided_ + 1, last_);
     return after & ~lanes_between(at, lowest_, highest_);
@@ -133,17 +157,19 @@ class Ruling {
 };
 
 // Lanes of a block whose bytes are `wanted`, ignoring case.
-inline block_mask::Lanes lanes_equal_to(const block_mask::Block& block, std::uint8_t wanted) {
+template <typename V>
+typename V::Lanes lanes_equal_to(const typename V::Block& block, std::uint8_t wanted) {
   const std::uint8_t folded = fold_ascii(wanted);
-  return folded >= 'a' && folded <= 'z' ? block_mask::equal_letter(block, folded) : block_mask::equal(block, wanted);
+  return folded >= 'a' && folded <= 'z' ? V::equal_letter(block, folded) : V::equal(block, wanted);
 }
 
 // The lanes of the row from `at` whose byte `k` on is that of the second
 // string at `second`, ignoring case; all where a block would run past the
 // content's end.
-inline Mask lanes_with_byte_of(Content content, std::size_t at, std::size_t second, std::size_t k) {
+template <typename V>
+Mask lanes_with_byte_of(Content content, std::size_t at, std::size_t second, std::size_t k) {
   if (content.size() - at < k + kBlockSize) return ~Mask{0};
-  return block_mask::mask_of(lanes_equal_to(block_mask::load(content.data() + at + k), content[second + k]));
+  return V::mask_of(lanes_equal_to<V>(V::load(content.data() + at + k), content[second + k]));
 }
 
 // The candidates from `from` to before `end` share their first strings'
@@ -157,13 +183,14 @@ class Group {
  public:
   enum class Kind { fails, plain, walk };
 
-  Kind kind() const { return kind_; }
-  std::size_t end() const { return end_; }
-  bool holds(std::size_t p) const { return from_ <= p && p < end_; }
+  [[gnu::always_inline]] Kind kind() const { return kind_; }
+  [[gnu::always_inline]] std::size_t end() const { return end_; }
+  [[gnu::always_inline]] bool holds(std::size_t p) const { return from_ <= p && p < end_; }
 
   // The group of the candidates from `p`, in the window's first row, on
   // that share its first string's stop.
-  void build(EventWindow& events, Content content, std::size_t p) {
+  template <typename V>
+  void build(EventWindow<V>& events, Content content, std::size_t p) {
     from_ = p;
     kind_ = Kind::fails;
     // A first string stops within the buffer's room. Where p's holds no
@@ -213,8 +240,9 @@ class Group {
   // after it (until one does, its middle byte). The mark is tested last:
   // its bytes are the candidate's own.
   // Inlined where rows call it: most calls are a test or two.
-  [[gnu::always_inline]] inline bool first_qualifying(Content content, PrefixMatch& prefix_match, std::size_t at,
-                                                      Mask candidates, RevisionPair& found) {
+  template <typename V>
+  [[gnu::always_inline]] bool first_qualifying(Content content, PrefixMatch& prefix_match, std::size_t at,
+                                               Mask candidates, RevisionPair& found) {
     const std::size_t length = second_length_;
     // Their lengths, then where one differed and the second string's last
     // byte (until one differed, its middle byte, after the last): the row's
@@ -222,29 +250,30 @@ class Group {
     const bool differed = differs_at_ < length;
     const std::size_t tested[2] = {differed ? differs_at_ : length - 1, differed ? length - 1 : length / 2};
     Mask open = candidates & lanes_between(at, lowest_, highest_);
-    if (open != 0 && block_mask::without_lowest(open) == 0) {
+    if (open != 0 && simd::without_lowest(open) == 0) {
       // One candidate: its two bytes, where the block tests would load 64.
-      const std::size_t p = at + block_mask::lowest_lane(open);
+      const std::size_t p = at + simd::lowest_lane(open);
       for (const std::size_t k : tested) {
         if (fold_ascii(content[p + k]) != fold_ascii(content[second_ + k])) return false;
       }
     } else {
       for (const std::size_t k : tested) {
-        if (open != 0) open &= lanes_with_byte_of(content, at, second_, k);
+        if (open != 0) open &= lanes_with_byte_of<V>(content, at, second_, k);
       }
     }
     while (open != 0) {
-      const std::size_t p = at + block_mask::lowest_lane(open);
-      open = block_mask::without_lowest(open);
-      const std::size_t matched = prefix_match.matched(content, p, second_, length);
+      const std::size_t p = at + simd::lowest_lane(open);
+      open = simd::without_lowest(open);
+      const std::size_t matched = prefix_match.matched<V>(content, p, second_, length);
       if (matched == length) {
         if (!mark_lies_at(content, p + kProgramMarkAt)) continue;
         found.length = terminator_ + 1 - p;
+        FIRMNAME_CHECK(found.length <= found.bytes.size());
         std::memcpy(found.bytes.data(), content.data() + p, found.length);
         return true;
       }
       differs_at_ = matched;
-      if (open != 0) open &= lanes_with_byte_of(content, at, second_, matched);
+      if (open != 0) open &= lanes_with_byte_of<V>(content, at, second_, matched);
     }
     return false;
   }
