@@ -42,8 +42,8 @@ std::size_t common_prefix(Content content, std::size_t first, std::size_t second
   FIRMNAME_CHECK(first < second && second <= content.size() && content.size() - second >= length);
   std::size_t k = 0;
   for (; k < length && content.size() - (second + k) >= kBlockSize; k += kBlockSize) {
-    const Mask differ = ~V::mask_of(
-        V::equal_ignoring_case(V::load(content.data() + first + k), V::load(content.data() + second + k)));
+    const Mask differ =
+        ~V::mask_of(V::equal_ignoring_case(V::load(content.data() + first + k), V::load(content.data() + second + k)));
     if (differ != 0) return std::min(length, k + simd::lowest_lane(differ));
   }
   for (; k < length; ++k) {
@@ -223,8 +223,7 @@ bool qualifying_pair(Content content, RowEvents& rows, SecondStrings& seconds, s
   const Run& first_run = collected.runs[0];
   const Run& second_run = collected.runs[collected.run_count - 1];
   if (first_run.length >= second_length && collected.length - second_run.length == second_start) {
-    return common_prefix<V>(content, first_run.start + 1, second_run.start + 1, second_length - 1) ==
-           second_length - 1;
+    return common_prefix<V>(content, first_run.start + 1, second_run.start + 1, second_length - 1) == second_length - 1;
   }
   CollectedReader first_string(content, collected, 1);
   for (std::size_t k = 1; k < second_length; ++k) {

@@ -142,6 +142,12 @@ bool worth_walking(Scan& scan, std::size_t p, bool plain_mark) {
   return true;
 }
 
+// Decides the lowest candidate of `left`, lanes of the row, whose strings
+// meet a spare block, and takes it and those its ruling rules out from
+// `left`; true when it qualifies, with its pair written. `plain` holds the
+// candidates with the mark at their window bytes 11 to 14 and no spare
+// block among them.
+// Out of line: few rows need it, and the loop that calls it stays small.
 template <typename V>
 [[gnu::noinline]] bool walk_lowest(Scan& scan, std::size_t row, Mask& left, Mask plain, ThroughCandidates& through) {
   const Content content = scan.content;
@@ -171,7 +177,6 @@ template <typename V>
   return true;
 }
 
-
 // The candidates of the row whose bytes (kRowReach of them, padded past
 // the content's end) start at `bytes` that can qualify, in the order of
 // their positions, until one does. True when one does.
@@ -179,6 +184,7 @@ template <typename V>
 bool examine_candidates(Scan& scan, std::size_t row, const std::uint8_t* bytes, Mask candidates) {
   const Content content = scan.content;
   const std::size_t at = row_start(row);
+  FIRMNAME_CHECK(at < content.size());
   candidates &= simd::lanes_below(content.size() - at);
   // A row of candidates all in the group of one before them (groups are
   // built from candidates of earlier rows): most fail on their lengths or
@@ -217,8 +223,7 @@ bool examine_candidates(Scan& scan, std::size_t row, const std::uint8_t* bytes, 
   // Candidates through spare blocks need the mark's bytes within reach, and
   // before their walk, at the lanes those blocks take them to.
   const Mask through_lanes = candidates & spares_ahead;
-  const Mask through =
-      through_lanes != 0 && (marked == 0 || scan.marks.all_within_reach<V>(row)) ? through_lanes : 0;
+  const Mask through = through_lanes != 0 && (marked == 0 || scan.marks.all_within_reach<V>(row)) ? through_lanes : 0;
   Mask left = plain | through;
   ThroughCandidates through_candidates{through};
   while (left != 0) {
@@ -230,7 +235,7 @@ bool examine_candidates(Scan& scan, std::size_t row, const std::uint8_t* bytes, 
 
 // Examines the rows from search.next_row on whose positions lie before
 // `end` (and perhaps a few more), and moves next_row past them; true once
-// a pair is found, which is then in search.pair. Compiled once per
+// a pair is found, which is then the scan's `found`. Compiled once per
 // instruction set (revision_examine.cpp); continue_revision_search
 // calls the chosen set's.
 template <typename V>

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "revision_reference.h"
-#include "test_text.h"
 #include "simd_sets.h"
+#include "test_text.h"
 
 namespace firmname {
 namespace {
