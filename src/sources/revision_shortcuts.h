@@ -6,6 +6,7 @@
 // overview in revision.cpp tells what each is for.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
