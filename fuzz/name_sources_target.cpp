@@ -10,7 +10,6 @@
 // step by step finds. Each input runs in one of the instruction sets the
 // processor has, by its length, so every set's scans meet the references.
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,8 +17,8 @@
 #include <span>
 #include <string_view>
 
-#include "base/simd/dispatch.h"
 #include "descriptor_reference.h"
+#include "input_set.h"
 #include "part_runners.h"
 #include "revision_reference.h"
 #include "sources/descriptor.h"
@@ -53,22 +52,12 @@ void check_name(const NameBuffer& out) {
   }
 }
 
-// One of the instruction sets the processor has, by the input's length.
-void choose_set_by(std::size_t size) {
-  std::array<simd::Set, simd::kSets.size()> sets{};
-  std::size_t count = 0;
-  for (const simd::Set set : simd::kSets) {
-    if (simd::processor_has(set)) sets[count++] = set;
-  }
-  simd::choose(sets[size % count]);
-}
-
 bool same_text(const NameBuffer& a, const NameBuffer& b) { return text_of(a) == text_of(b); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  choose_set_by(size);
+  test::choose_set_for_input(size);
   NameBuffer descriptor;
   read_descriptor_name(Content{data, size}, descriptor);
   check_name(descriptor);

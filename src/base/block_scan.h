@@ -48,8 +48,7 @@ struct PairLanes {
 };
 
 template <typename V>
-[[gnu::always_inline]] inline PairLanes pair_lanes(const std::uint8_t* bytes, std::uint8_t first,
-                                                   std::uint8_t second) {
+[[gnu::always_inline]] inline PairLanes pair_lanes(const std::uint8_t* bytes, std::uint8_t first, std::uint8_t second) {
   const typename V::Lanes firsts = V::equal(V::load(bytes), first);
   return {V::mask_of(firsts), V::mask_of(firsts & V::equal(V::load(bytes + 1), second))};
 }

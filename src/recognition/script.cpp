@@ -1,44 +1,15 @@
 #include "recognition/script.h"
 
-#include <array>
-#include <cstdint>
-
-#include "base/block_mask.h"
+#include "base/simd/dispatch.h"
+#include "recognition/script_scan.h"
 #include "recognition/suffix_name.h"
 
 namespace firmname {
 
-namespace {
-
-// The offset just after the ";" comment lines that open the content. A line
-// ends at its first CR or LF, and the next line starts after the run of CR
-// and LF bytes that follows; so the lines after the first start exactly
-// where a byte that is no line end follows one that is. The comment lines
-// end at the first such start that holds no ";" (or at the content's end).
-// One pass over blocks of 64 bytes, however short or long the lines are.
-std::size_t skip_comment_lines(Content content) {
-  if (content.empty() || content[0] != ';') return 0;
-  block_mask::Mask line_end_before = 0;  // lane 0: the byte before the block
-  std::array<std::uint8_t, block_mask::kBlockSize> scratch;
-  for (std::size_t at = 0; at < content.size(); at += block_mask::kBlockSize) {
-    // 0 is no line end and no ";".
-    const auto block = block_mask::load(block_mask::padded_copy(content, at, scratch, 0));
-    const block_mask::Mask line_ends =
-        block_mask::mask_of(block_mask::equal(block, '\r') | block_mask::equal(block, '\n'));
-    const block_mask::Mask uncommented_line_starts = (line_ends << 1 | line_end_before) & ~line_ends &
-                                                     ~block_mask::mask_of(block_mask::equal(block, ';')) &
-                                                     block_mask::lanes_below(content.size() - at);
-    if (uncommented_line_starts != 0) return at + block_mask::lowest_lane(uncommented_line_starts);
-    line_end_before = line_ends >> (block_mask::kBlockSize - 1);
-  }
-  return content.size();
-}
-
-}  // namespace
-
 bool detect_script(Content content, NativeView source_path, NameBuffer& out, Finding& finding) {
   if (content.empty()) return false;
-  const std::size_t keyword = skip_comment_lines(content);
+  const std::size_t keyword = simd::pick(skip_comment_lines<simd::Scalar>, skip_comment_lines<simd::Sse2>,
+                                         skip_comment_lines<simd::Avx2>)(content);
   // At least one byte must follow the keyword.
   if (!bytes_at(content, keyword, "begin;") || content.size() - keyword <= 6) return false;
   finding.kind = FileKind::script;

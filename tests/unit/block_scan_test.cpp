@@ -51,27 +51,27 @@ std::vector<std::uint8_t> random_content(std::mt19937& random, std::size_t size)
 
 TEST(BlockScan, FindsTheFirstBlockWithThePair) {
   test::for_each_simd_set([] {
-  const auto search = simd::pick(block_scan::next_block_with_pair<simd::Scalar>,
-                                 block_scan::next_block_with_pair<simd::Sse2>,
-                                 block_scan::next_block_with_pair<simd::Avx2>);
-  const auto digit_search = simd::pick(block_scan::next_block_with_digit_after<simd::Scalar>,
-                                       block_scan::next_block_with_digit_after<simd::Sse2>,
-                                       block_scan::next_block_with_digit_after<simd::Avx2>);
-  std::mt19937 random(2026);
-  for (int trial = 0; trial < 3000; ++trial) {
-    const std::size_t blocks = 1 + random() % 24;
-    const std::vector<std::uint8_t> bytes = random_content(random, (blocks + 1) * kBlock + 1);
-    const std::size_t from = random() % kBlock;
-    // Any end up to the last block that has the byte after it; ends that
-    // are no block start too.
-    const std::size_t end = from + random() % (blocks * kBlock + 1);
-    const std::size_t pairs =
-        reference(bytes, from, end, [](std::uint8_t a, std::uint8_t b) { return a == '<' && b == '/'; });
-    const std::size_t digits =
-        reference(bytes, from, end, [](std::uint8_t a, std::uint8_t b) { return a == 'R' && is_digit(b); });
-    ASSERT_EQ(search(bytes.data(), from, end, '<', '/'), pairs) << trial;
-    ASSERT_EQ(digit_search(bytes.data(), from, end, 'R'), digits) << trial;
-  }
+    const auto search =
+        simd::pick(block_scan::next_block_with_pair<simd::Scalar>, block_scan::next_block_with_pair<simd::Sse2>,
+                   block_scan::next_block_with_pair<simd::Avx2>);
+    const auto digit_search = simd::pick(block_scan::next_block_with_digit_after<simd::Scalar>,
+                                         block_scan::next_block_with_digit_after<simd::Sse2>,
+                                         block_scan::next_block_with_digit_after<simd::Avx2>);
+    std::mt19937 random(2026);
+    for (int trial = 0; trial < 3000; ++trial) {
+      const std::size_t blocks = 1 + random() % 24;
+      const std::vector<std::uint8_t> bytes = random_content(random, (blocks + 1) * kBlock + 1);
+      const std::size_t from = random() % kBlock;
+      // Any end up to the last block that has the byte after it; ends that
+      // are no block start too.
+      const std::size_t end = from + random() % (blocks * kBlock + 1);
+      const std::size_t pairs =
+          reference(bytes, from, end, [](std::uint8_t a, std::uint8_t b) { return a == '<' && b == '/'; });
+      const std::size_t digits =
+          reference(bytes, from, end, [](std::uint8_t a, std::uint8_t b) { return a == 'R' && is_digit(b); });
+      ASSERT_EQ(search(bytes.data(), from, end, '<', '/'), pairs) << trial;
+      ASSERT_EQ(digit_search(bytes.data(), from, end, 'R'), digits) << trial;
+    }
   });
 }
 

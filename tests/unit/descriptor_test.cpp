@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "simd_sets.h"
 #include "test_text.h"
 
 namespace firmname {
@@ -64,7 +65,9 @@ TEST(DescriptorName, ReadsTheFourElements) {
       {"opening tag cut by the end", phone("K1") + revision("R1A") + number("42") + "<language-vari", ""},
       {"empty content", "", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(descriptor_name(c.content), native(c.name)) << c.what;
+  test::for_each_simd_set([&] {
+    for (const Case& c : cases) EXPECT_EQ(descriptor_name(c.content), native(c.name)) << c.what;
+  });
 }
 
 TEST(DescriptorName, ConvertsTextsFromWindows1252) {
@@ -79,7 +82,7 @@ TEST(DescriptorName, HostileRunOfOpeningTagsGivesTheSameResult) {
   std::string content;
   for (int k = 0; k < 300000; ++k) content += "<phone-name>";
   content += "K1</phone-name>" + revision("R1A") + number("42") + language("EN");
-  EXPECT_EQ(descriptor_name(content), native("<phone-name><phone-name>K1_R1A_42_EN"));
+  test::for_each_simd_set([&] { EXPECT_EQ(descriptor_name(content), native("<phone-name><phone-name>K1_R1A_42_EN")); });
 }
 
 }  // namespace

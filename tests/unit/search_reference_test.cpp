@@ -1,6 +1,7 @@
 // The fast searches against plain step-by-step references, on generated
 // inputs dense in near-misses: the descriptor tags, the timestamp patterns
-// and the comment lines before a script's keyword.
+// and the comment lines before a script's keyword; in every instruction set
+// the processor has.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,9 +14,9 @@
 #include "descriptor_reference.h"
 #include "package/timestamp_rules.h"
 #include "recognition/script.h"
+#include "simd_sets.h"
 #include "sources/descriptor.h"
 #include "test_text.h"
-#include "vector_width.h"
 
 namespace firmname {
 namespace {
@@ -63,7 +64,7 @@ TEST(SearchReference, DescriptorMatchesTheStepByStepReading) {
   }
   parts.emplace_back("</</</</");
   parts.emplace_back(13, '<');
-  test::for_each_vector_width([&] {
+  test::for_each_simd_set([&] {
     std::mt19937 random(7);
     int named = 0;
     for (int trial = 0; trial < 20000; ++trial) {
@@ -118,26 +119,28 @@ TEST(SearchReference, TimestampSearchesMatchTheStepByStepSearch) {
       parts.push_back(wrong);
     }
   }
-  std::mt19937 random(11);
-  int found[2] = {0, 0};
-  for (int trial = 0; trial < 20000; ++trial) {
-    // Long enough for whole blocks of positions, short enough for edges.
-    const std::string content =
-        random_text(random, parts, pick(random, 3) == 0 ? pick(random, 8) : 20 + pick(random, 120));
-    const auto start =
-        static_cast<std::uint32_t>(pick(random, 4) == 0 ? 0xFFFFFFF0u + pick(random, 16) : pick(random, 40));
-    // A buffer of the content's size: a read past its end is one past the allocation.
-    const std::vector<std::uint8_t> buffer = test::bytes(content);
-    const Content bytes = test::content_of(buffer);
-    const auto b = reference_timestamp(content, start, "###### #### ");
-    const auto a = reference_timestamp(content, start, "####-##-## ##:##");
-    ASSERT_EQ(find_timestamp_b(bytes, start), b) << "trial " << trial << ": " << content;
-    ASSERT_EQ(find_timestamp_a(bytes, start), a) << "trial " << trial << ": " << content;
-    found[0] += b ? 1 : 0;
-    found[1] += a ? 1 : 0;
-  }
-  EXPECT_GT(found[0], 1000);
-  EXPECT_GT(found[1], 1000);
+  test::for_each_simd_set([&] {
+    std::mt19937 random(11);
+    int found[2] = {0, 0};
+    for (int trial = 0; trial < 20000; ++trial) {
+      // Long enough for whole blocks of positions, short enough for edges.
+      const std::string content =
+          random_text(random, parts, pick(random, 3) == 0 ? pick(random, 8) : 20 + pick(random, 120));
+      const auto start =
+          static_cast<std::uint32_t>(pick(random, 4) == 0 ? 0xFFFFFFF0u + pick(random, 16) : pick(random, 40));
+      // A buffer of the content's size: a read past its end is one past the allocation.
+      const std::vector<std::uint8_t> buffer = test::bytes(content);
+      const Content bytes = test::content_of(buffer);
+      const auto b = reference_timestamp(content, start, "###### #### ");
+      const auto a = reference_timestamp(content, start, "####-##-## ##:##");
+      ASSERT_EQ(find_timestamp_b(bytes, start), b) << "trial " << trial << ": " << content;
+      ASSERT_EQ(find_timestamp_a(bytes, start), a) << "trial " << trial << ": " << content;
+      found[0] += b ? 1 : 0;
+      found[1] += a ? 1 : 0;
+    }
+    EXPECT_GT(found[0], 1000);
+    EXPECT_GT(found[1], 1000);
+  });
 }
 
 // --- Comment lines before a script's keyword ---
@@ -153,19 +156,21 @@ bool reference_script(std::string_view content) {
 
 TEST(SearchReference, CommentLinesMatchTheStepByStepSkip) {
   const std::vector<std::string> parts = {";", ";c", "\r", "\n", "\r\n", "x", "begin;", "begin;x", " ", ";;"};
-  std::mt19937 random(13);
-  int scripts = 0;
-  for (int trial = 0; trial < 20000; ++trial) {
-    const std::string content =
-        random_text(random, parts, pick(random, 4) == 0 ? pick(random, 4) : 5 + pick(random, 100));
-    NameBuffer out;
-    Finding finding;
-    const bool expected = reference_script(content);
-    ASSERT_EQ(detect_script(test::content_of(test::bytes(content)), native("dir/f"), out, finding), expected)
-        << "trial " << trial;
-    scripts += expected ? 1 : 0;
-  }
-  EXPECT_GT(scripts, 1000);
+  test::for_each_simd_set([&] {
+    std::mt19937 random(13);
+    int scripts = 0;
+    for (int trial = 0; trial < 20000; ++trial) {
+      const std::string content =
+          random_text(random, parts, pick(random, 4) == 0 ? pick(random, 4) : 5 + pick(random, 100));
+      NameBuffer out;
+      Finding finding;
+      const bool expected = reference_script(content);
+      ASSERT_EQ(detect_script(test::content_of(test::bytes(content)), native("dir/f"), out, finding), expected)
+          << "trial " << trial;
+      scripts += expected ? 1 : 0;
+    }
+    EXPECT_GT(scripts, 1000);
+  });
 }
 
 }  // namespace

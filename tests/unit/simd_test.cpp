@@ -63,7 +63,8 @@ TEST(Simd, TestsMatchTheirBytes) {
       }
 
       Mask same_folded = 0;
-      for (std::size_t j = 0; j < kBlockSize; ++j) same_folded |= static_cast<Mask>(fold(a[j]) == fold(b[j]) ? 1 : 0) << j;
+      for (std::size_t j = 0; j < kBlockSize; ++j)
+        same_folded |= static_cast<Mask>(fold(a[j]) == fold(b[j]) ? 1 : 0) << j;
       ASSERT_EQ(kit.equal_ignoring_case(a, b), same_folded) << trial;
 
       ASSERT_EQ(kit.equal_in_both(a, b, value), kit.equal(a, value) & kit.equal(b, value));
@@ -108,14 +109,10 @@ TEST(Simd, LanesAheadAcrossTwoBlocks) {
     };
     using std::integral_constant;
     using Size = std::size_t;
-    check_any(std::pair<integral_constant<Size, 1>, integral_constant<Size, 11>>{},
-              simd::any_ahead<1, 11>(here, next));
-    check_any(std::pair<integral_constant<Size, 2>, integral_constant<Size, 14>>{},
-              simd::any_ahead<2, 14>(here, next));
-    check_any(std::pair<integral_constant<Size, 0>, integral_constant<Size, 0>>{},
-              simd::any_ahead<0, 0>(here, next));
-    check_any(std::pair<integral_constant<Size, 5>, integral_constant<Size, 63>>{},
-              simd::any_ahead<5, 63>(here, next));
+    check_any(std::pair<integral_constant<Size, 1>, integral_constant<Size, 11>>{}, simd::any_ahead<1, 11>(here, next));
+    check_any(std::pair<integral_constant<Size, 2>, integral_constant<Size, 14>>{}, simd::any_ahead<2, 14>(here, next));
+    check_any(std::pair<integral_constant<Size, 0>, integral_constant<Size, 0>>{}, simd::any_ahead<0, 0>(here, next));
+    check_any(std::pair<integral_constant<Size, 5>, integral_constant<Size, 63>>{}, simd::any_ahead<5, 63>(here, next));
   }
 }
 

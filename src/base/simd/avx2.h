@@ -33,7 +33,9 @@ struct Avx2 {
     }
   };
 
-  [[gnu::always_inline]] static Block load(const std::uint8_t* bytes) { return {{load_32(bytes), load_32(bytes + 32)}}; }
+  [[gnu::always_inline]] static Block load(const std::uint8_t* bytes) {
+    return {{load_32(bytes), load_32(bytes + 32)}};
+  }
 
   [[gnu::always_inline]] static Lanes equal(const Block& block, std::uint8_t value) {
     const __m256i wanted = _mm256_set1_epi8(static_cast<char>(value));
