@@ -1,9 +1,7 @@
 #include "sources/name_search.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <cstdint>
 #include <vector>
 
 namespace firmname {
@@ -24,8 +22,7 @@ constexpr std::size_t kMostHelpers = 7;
 // What a part found.
 struct PartFindings {
   DescriptorSearch descriptor;
-  std::array<std::uint8_t, kRevisionPairMax> pair{};
-  std::size_t pair_length = 0;
+  RevisionPair pair;
 };
 
 // The lowest part that has found what `first` stands for.
@@ -63,7 +60,6 @@ struct PartedSearch {
       }
     }
     findings.pair = revision.pair;
-    findings.pair_length = revision.pair_length;
   }
 };
 
@@ -103,9 +99,8 @@ NameSearch search_names_in_parts(Content content, bool with_revision, std::size_
   }
   for (std::size_t part = 0; part < counted; ++part) {
     const PartFindings& findings = parted.parts[part];
-    if (findings.pair_length != 0) {
+    if (findings.pair.length != 0) {
       search.revision.pair = findings.pair;
-      search.revision.pair_length = findings.pair_length;
       break;
     }
   }

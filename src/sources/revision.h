@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -44,110 +45,27 @@ RevisionOutcome scan_revision_name(Content content, NameBuffer& out, ModelLookup
 // this and another scan: start, continue to ever later ends, then write.
 inline constexpr std::size_t kRevisionPairMax = 256;  // both strings and their terminators
 
-// Where the 0 bytes and the spare blocks (64 bytes that start
-// FF FF 00 FF FF FF) lie in one row of 64 positions from the scan start.
-struct RevisionRowMasks {
-  std::size_t row = ~std::size_t{0};  // none yet
-  std::uint64_t zeros = 0;
-  std::uint64_t spares = 0;  // where a spare block starts
-  std::uint64_t events = 0;  // zeros | spares
+// The qualifying pair's strings and terminators, once found.
+struct RevisionPair {
+  std::array<std::uint8_t, kRevisionPairMax> bytes{};
+  std::size_t length = 0;  // none found yet
 };
 
-// Where the bytes of " prg" lie in a row: " ", then "p", "r", "g" in
-// either case.
-struct RevisionRowMarks {
-  std::size_t row = ~std::size_t{0};  // none yet
-  std::array<std::uint64_t, 4> marks{};
-};
-
-// A second string as walked from where it starts, under the loosest limits
-// of the candidates whose first strings end just before it, up to some
-// length: their limits are as tight or tighter, so a string that does not
-// end here ends for none of them, and one that does ends for those whose
-// window and buffer still hold it.
-struct RevisionSecondString {
-  std::size_t start = ~std::size_t{0};  // none yet
-  std::size_t room = 0;                 // the most bytes it was walked for
-  bool complete = false;
-  std::size_t terminator = 0;  // where its 0 byte lies
-  std::size_t length = 0;      // bytes collected, the terminator included
-  std::uint8_t first = 0;      // the first byte collected
-};
-
-// Where the bytes collected from a spare block start on end a first string
-// that reaches it first, under the loosest limits.
-struct RevisionStringEnd {
-  std::size_t stop = ~std::size_t{0};  // none yet
-  bool complete = false;
-  std::size_t terminator = 0;
-  std::size_t length = 0;  // bytes collected, the terminator included
-};
-
-// The candidate that matched a second string furthest, and how far the
-// second string matches itself when shifted.
-struct RevisionPrefixMatch {
-  std::size_t second = ~std::size_t{0};  // where the second string starts; none yet
-  std::size_t start = 0;                 // that candidate
-  std::size_t reach = 0;                 // where its match ends
-  std::size_t shift = 0;
-  std::size_t shifted_match = 0;
-};
-
-// What deciding the candidate at `decided`, whose strings meet a spare
-// block, tells of the later ones up to `last`: their first strings end at
-// the same 0 byte and the same second string follows, so only those from
-// `lowest` to `highest` have strings of lengths that can qualify.
-struct RevisionRuling {
-  std::size_t decided = ~std::size_t{0};  // none yet
-  std::size_t last = 0;
-  std::size_t lowest = 1;
-  std::size_t highest = 0;
-};
-
-// The candidates from `from` to before `end` share their first strings'
-// stop. Where that is a 0 byte and the second string after it ends at a
-// 0 byte with no spare block in between (`plain`), a candidate's collected
-// bytes are the content's from it to `terminator`, so its lengths, mark and
-// one compare with the second string decide it; those of `fails` cannot
-// qualify, and those of `walk` meet a spare block and are decided one by
-// one.
-enum class RevisionGroupKind { fails, plain, walk };
-struct RevisionGroup {
-  std::size_t from = ~std::size_t{0};  // none yet
-  std::size_t end = 0;
-  RevisionGroupKind kind = RevisionGroupKind::fails;
-  std::size_t lowest = 0;  // the candidates whose strings' lengths can qualify
-  std::size_t highest = 0;
-  std::size_t second = 0;  // where the second string starts
-  std::size_t second_length = 0;
-  std::size_t terminator = 0;                // the second string's
-  std::size_t differs_at = ~std::size_t{0};  // where a candidate's bytes differed from it last; none yet
-};
+namespace revision {
+struct Scan;  // what the search remembers between candidates
+}
 
 struct RevisionSearch {
+  RevisionSearch();
+  RevisionSearch(RevisionSearch&&) noexcept;
+  RevisionSearch& operator=(RevisionSearch&&) noexcept;
+  ~RevisionSearch();
+
   Content content;
   std::size_t next_row = 0;  // the first row of positions not yet examined
   bool done = false;         // a pair was found, or no position is left
-  // The qualifying pair's strings and terminators, once found.
-  std::array<std::uint8_t, kRevisionPairMax> pair{};
-  std::size_t pair_length = 0;
-  // The rows a candidate's strings and the second strings after them may
-  // reach, computed once each.
-  std::array<RevisionRowMasks, 32> rows{};
-  std::array<RevisionRowMarks, 16> marks{};
-  std::array<RevisionSecondString, 4> seconds{};
-  std::size_t next_seconds = 0;
-  // A first string's first stop, and the candidate it was looked for from.
-  std::size_t stop_from = ~std::size_t{0};
-  std::size_t stop = 0;
-  RevisionStringEnd first_string_rest;
-  RevisionPrefixMatch prefix_match;
-  RevisionGroup group;
-  RevisionRuling ruling;
-  // For each byte of " prg": the next row that holds it, and how far rows
-  // were searched for it.
-  std::array<std::size_t, 4> rows_with_mark{};
-  std::array<std::size_t, 4> mark_rows_searched{};
+  RevisionPair pair;
+  std::unique_ptr<revision::Scan> scan;  // made when first continued
 };
 
 // From the first row of positions that starts at or after `from`: the

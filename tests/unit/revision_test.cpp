@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "revision_reference.h"
+#include "simd_sets.h"
 #include "test_text.h"
-#include "vector_width.h"
 
 namespace firmname {
 namespace {
@@ -168,12 +168,14 @@ TEST(RevisionName, QualifyingPairsAndNearMisses) {
       {"ends with the second terminator", kPair, found, "Phone7_R9Z00010000_prg ABC_YY"},
       {"only the scan start's byte", "R", not_found, ""},
   };
-  for (const Case& c : cases) {
-    NameBuffer out;
-    append_ascii(out, "stale");
-    EXPECT_EQ(scan_revision_name(shared_content().with_tail(c.tail), out, c.lookup), c.outcome) << c.what;
-    EXPECT_EQ(test::text(out), native(c.name)) << c.what;
-  }
+  test::for_each_simd_set([&] {
+    for (const Case& c : cases) {
+      NameBuffer out;
+      append_ascii(out, "stale");
+      EXPECT_EQ(scan_revision_name(shared_content().with_tail(c.tail), out, c.lookup), c.outcome) << c.what;
+      EXPECT_EQ(test::text(out), native(c.name)) << c.what;
+    }
+  });
 }
 
 TEST(RevisionName, NothingAtOrBeforeTheScanStart) {
@@ -213,7 +215,7 @@ TEST(RevisionName, ReadsTheModelTableOnlyForTheWinningPair) {
 }
 
 TEST(RevisionName, MatchesTheStepByStepScanOnGeneratedInput) {
-  test::for_each_vector_width([&] {
+  test::for_each_simd_set([&] {
     std::mt19937 random(20240611);
     std::size_t outcomes[3] = {0, 0, 0};
     for (int trial = 0; trial < 4000; ++trial) {
