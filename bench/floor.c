@@ -8,11 +8,13 @@
 //
 // Each folder is listed whole, in byte order of the names, before any of its
 // entries is renamed, so that no renamed file is met again. Links are
-// neither followed nor renamed. Exits 1 when anything failed.
+// neither followed nor renamed, and hidden names (a leading ".") are passed
+// over, as a run does by default. Exits 1 when anything failed.
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -40,7 +42,7 @@ static int by_name(const void* a, const void* b) {
   return strcmp(((const struct entry*)a)->name, ((const struct entry*)b)->name);
 }
 
-// The listing of `folder` in byte order, "." and ".." left out, or NULL
+// The listing of `folder` in byte order, hidden names left out, or NULL
 // without memory for it. The entries' names point into *names, which the
 // caller frees with the listing.
 static struct entry* list(int folder, size_t* count, char** names) {
@@ -73,7 +75,7 @@ static struct entry* list(int folder, size_t* count, char** names) {
   *count = 0;
   for (size_t at = 0; at < used; at += ((struct dirent64*)(buffer + at))->d_reclen) {
     struct dirent64* item = (struct dirent64*)(buffer + at);
-    if (strcmp(item->d_name, ".") == 0 || strcmp(item->d_name, "..") == 0) continue;
+    if (item->d_name[0] == '.') continue;
     unsigned char type = item->d_type;
     if (type == DT_UNKNOWN) {  // file systems that do not say: ask
       struct stat status;
