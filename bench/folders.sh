@@ -105,6 +105,15 @@ no_slower() {
   r=$(ratio "${median[$2]}" "${median[$3]}")
   line "$1" "${median[$2]}" "${median[$3]}" "$r" "<= ${4:-1}x" "$(at_most "$r" "${4:-1}")"
 }
+# faster LABEL NAME OTHER TARGET [strict]: the line of a firmname run that
+# must be at least TARGET (more than TARGET when strict) times as fast as
+# the other run.
+faster() {
+  local r shown=">= $4x"
+  if [[ -n "${5-}" ]]; then shown="> $4x"; fi
+  r=$(ratio "${median[$3]}" "${median[$2]}")
+  line "$1" "${median[$2]}" "${median[$3]}" "$r" "$shown" "$(at_least "$r" "$4" "${5-}")"
+}
 
 run_in() { echo "cd $work/cwd && $*"; }
 
@@ -125,11 +134,8 @@ small_files() {
 small_files "1,000 x 64 KiB" many "$runs"
 timed many "$runs" exec "$(run_in find "$work/run" -type f -exec "$firmname" {} '\;')"
 timed many "$runs" xargs "$(run_in "find $work/run -type f -print0 | xargs -0 -n1 -P$processors $firmname")"
-r=$(ratio "${median[exec]}" "${median[default]}")
-line "1,000 x 64 KiB: -r against find -exec" "${median[default]}" "${median[exec]}" "$r" ">= 10x" "$(at_least "$r" 10)"
-r=$(ratio "${median[xargs]}" "${median[default]}")
-line "1,000 x 64 KiB: -r against find | xargs -P$processors" "${median[default]}" "${median[xargs]}" "$r" "> 1x" \
-  "$(at_least "$r" 1 strict)"
+faster "1,000 x 64 KiB: -r against find -exec" default exec 10
+faster "1,000 x 64 KiB: -r against find | xargs -P$processors" default xargs 1 strict
 
 "$make_tree" "$work/many10k" many 10000 64
 small_files "10,000 x 64 KiB" many10k "$runs"
@@ -144,10 +150,10 @@ cat "$work"/large/* > /dev/null
 timed large "$runs" default "$(run_in "$firmname" -r "$work/run")" one "$(run_in "$firmname" -r -j 1 "$work/run")" \
   cat "cat $work/large/* > /dev/null"
 no_slower "$large_files x 32 MiB: -r against -r -j 1" default one
-r=$(ratio "${median[cat]}" "${median[default]}")
 if (( processors >= 4 )); then
-  line "$large_files x 32 MiB: -r against cat" "${median[default]}" "${median[cat]}" "$r" ">= 1x" "$(at_least "$r" 1)"
+  faster "$large_files x 32 MiB: -r against cat" default cat 1
 else
+  r=$(ratio "${median[cat]}" "${median[default]}")
   line "$large_files x 32 MiB: -r against cat" "${median[default]}" "${median[cat]}" "$r" ">= 1x" "n/a (fewer than 4 processors)"
 fi
 rm -rf "$work/large" "$work/run"
