@@ -1,9 +1,12 @@
 // Writes the folders bench/folders.sh times whole runs on.
 //
-//   firmname_make_tree FOLDER many    1,000 files of 64 KiB, every kind, in
-//                                     10 folders of 10 subfolders of 10 files
-//   firmname_make_tree FOLDER large   64 files of 32 MiB, every kind of
-//                                     package, in FOLDER itself
+//   firmname_make_tree FOLDER many [FILES [KIB]]
+//                                     FILES files (1,000 by default) of KIB
+//                                     KiB (64), every kind, 10 to a
+//                                     subfolder, 10 subfolders to a folder
+//   firmname_make_tree FOLDER large [FILES]
+//                                     FILES files (64) of 32 MiB, every kind
+//                                     of package, in FOLDER itself
 //   firmname_make_tree FOLDER models [MIB]
 //                                     16 images named by their revision
 //                                     strings (sparse, past the scan start),
@@ -14,6 +17,7 @@
 //
 // Every file that is named from its content gets a name of its own, so that
 // no move is refused because another file took the name first.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,12 +42,13 @@ std::string numbered(const char* format, int number) {
 }
 
 // `package` (a header and maybe a body) grown to `size` bytes with bytes
-// that look like compiled code, and `tail` near its end.
+// that look like compiled code, and `tail` near its end (4 KiB before it, or
+// halfway between the header and the end of a smaller file).
 std::string sized(std::string package, std::size_t size, std::string_view tail = {}) {
   const std::size_t header = package.size();
   package.resize(size);
   fill_random(package, header);
-  if (!tail.empty()) fixtures::put_bytes(package, size - 4096, tail);
+  if (!tail.empty()) fixtures::put_bytes(package, size - std::min<std::size_t>(4096, (size - header) / 2), tail);
   return package;
 }
 
@@ -111,6 +116,17 @@ int write_model_run(const fs::path& folder, std::size_t table_mib) {
   return 0;
 }
 
+// A count from the command line, or `otherwise` when it is not given.
+bool count_argument(int argc, char** argv, int at, unsigned long otherwise, unsigned long& count) {
+  if (at >= argc) {
+    count = otherwise;
+    return true;
+  }
+  char* end = nullptr;
+  count = std::strtoul(argv[at], &end, 10);
+  return *argv[at] != '\0' && *end == '\0' && count > 0 && count <= 10'000'000;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,18 +134,23 @@ int main(int argc, char** argv) {
   if (what == "models" && argc <= 4) {
     return write_model_run(argv[1], argc == 4 ? std::strtoul(argv[3], nullptr, 10) : 64);
   }
-  if ((what != "many" && what != "large") || argc != 3) {
-    std::cerr << "usage: " << argv[0] << " FOLDER many|large|models [MIB]\n";
+  const bool many = what == "many";
+  unsigned long files = 0;
+  unsigned long kib = 0;
+  if ((!many && what != "large") || argc > (many ? 5 : 4) || !count_argument(argc, argv, 3, many ? 1000 : 64, files) ||
+      !count_argument(argc, argv, 4, 64, kib) || (many && kib < 4)) {
+    std::cerr << "usage: " << argv[0] << " FOLDER many [FILES [KIB]] | large [FILES] | models [MIB]\n";
     return 2;
   }
   const fs::path folder(argv[1]);
-  const bool many = what == "many";
-  const int files = many ? 1000 : 64;
-  const std::size_t size = many ? std::size_t{64} << 10 : std::size_t{32} << 20;
-  for (int number = 0; number < files; ++number) {
-    const fs::path path =
-        many ? folder / numbered("d%d", number / 100) / numbered("s%d", number / 10 % 10) / numbered("file%03d", number)
-             : folder / numbered("file%02d", number);
+  const std::size_t size = many ? std::size_t{kib} << 10 : std::size_t{32} << 20;
+  // Names of one width, so that byte order is number order.
+  const int width = static_cast<int>(std::max<std::size_t>(many ? 3 : 2, std::to_string(files - 1).size()));
+  for (int number = 0; number < static_cast<int>(files); ++number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "file%0*d", width, number);
+    const fs::path path = many ? folder / numbered("d%d", number / 100) / numbered("s%d", number / 10 % 10) / name
+                               : folder / name;
     if (!write_file(path, content_for(number, size))) {
       std::cerr << "cannot write " << path << "\n";
       return 1;
