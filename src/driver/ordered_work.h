@@ -83,8 +83,8 @@ inline constexpr std::size_t kWaitingResultsPerWorker = 4;
 // A claim takes at most this many items, and stops once it holds this many
 // bytes: enough to make the lock rare for small files, few enough that
 // large ones still spread over the workers.
-inline constexpr std::size_t kLargestClaim = 16;
-inline constexpr std::uint64_t kClaimBytes = std::uint64_t{1} << 20;
+inline constexpr std::size_t kLargestClaim = 32;
+inline constexpr std::uint64_t kClaimBytes = std::uint64_t{2} << 20;
 
 // How many items a claim at `next` takes, with `left` claimable: one each
 // while the run starts, so that the first result comes at once and every
@@ -139,11 +139,14 @@ class OrderedRun {
 
   void run() {
     for (std::size_t i = 0;; ++i) {
-      while (i >= available_.load(std::memory_order_relaxed) && !fed_all_) feed_more();
+      while (i >= available_.load(std::memory_order_relaxed) && !fed_all_.load(std::memory_order_relaxed)) {
+        feed_more();
+      }
       if (i >= available_.load(std::memory_order_relaxed)) break;
       // Workers that would soon run out of items get more before the
       // calling thread turns to this one.
-      if (!fed_all_ && available_.load(std::memory_order_relaxed) - cursor_.load(std::memory_order_relaxed) < window_) {
+      while (!fed_all_.load(std::memory_order_relaxed) &&
+             available_.load(std::memory_order_relaxed) - cursor_.load(std::memory_order_relaxed) < window_) {
         feed_more();
       }
       Slot<Result>& slot = slots_[i % window_];
@@ -152,12 +155,10 @@ class OrderedRun {
       slot.result.reset();
       slot.ready.store(0, std::memory_order_relaxed);
       consumed_.store(i + 1, std::memory_order_seq_cst);
-      // Workers that wait for room are woken once half the window is free,
-      // not at every item.
-      const std::size_t claimed = cursor_.load(std::memory_order_seq_cst);
-      if (i + 1 + window_ - claimed >= (window_ + 1) / 2 && claimed < available_.load(std::memory_order_relaxed)) {
-        wake_a_worker();
-      }
+      // Workers that wait for room are woken as half the window comes
+      // free, not at every item. The room grows by one per item taken, so
+      // it cannot pass that mark unseen.
+      if (i + 1 + window_ - cursor_.load(std::memory_order_seq_cst) == (window_ + 1) / 2) wake_a_worker();
       consume_(i, std::move(result));
     }
     stop_.store(true, std::memory_order_seq_cst);
@@ -170,7 +171,7 @@ class OrderedRun {
   // On the calling thread only.
   void feed_more() {
     const Fed fed = feed_();
-    fed_all_ = fed.all;
+    fed_all_.store(fed.all, std::memory_order_relaxed);
     if (fed.count == available_.load(std::memory_order_relaxed)) return;
     available_.store(fed.count, std::memory_order_seq_cst);
     wake_a_worker();
@@ -196,10 +197,13 @@ class OrderedRun {
     budget_.release(released_bytes_.exchange(0, std::memory_order_acquire),
                     released_items_.exchange(0, std::memory_order_acquire));
     first = budget_.next_ticket;
-    const std::size_t limit = std::min(available_.load(std::memory_order_acquire),
-                                       consumed_.load(std::memory_order_acquire) + window_);
+    const std::size_t listed = available_.load(std::memory_order_acquire);
+    const std::size_t limit = std::min(listed, consumed_.load(std::memory_order_acquire) + window_);
     if (first >= limit) return 0;
-    most = std::min(most, claim_size(first, limit - first, limits_.workers));
+    // Only the end of the list is shared out: more may come of a walk.
+    const std::size_t left =
+        fed_all_.load(std::memory_order_relaxed) ? listed - first : std::numeric_limits<std::size_t>::max();
+    most = std::min(most, claim_size(first, left, limits_.workers));
     std::size_t n = 0;
     std::uint64_t bytes_claimed = 0;
     while (n < most && first + n < limit && bytes_claimed < kClaimBytes) {
@@ -248,6 +252,9 @@ class OrderedRun {
           started_.load(std::memory_order_relaxed) < startable_.load(std::memory_order_relaxed) && claimable()) {
         wake_the_caller();
       }
+      // And one asleep is woken for what this claim left, one after
+      // another, as many as there is work for.
+      if (sleeping_.load(std::memory_order_seq_cst) != 0 && claimable()) wake_a_worker();
       decide_claimed(first, n, costs);
       idle_.fetch_add(1, std::memory_order_seq_cst);
     }
@@ -264,8 +271,8 @@ class OrderedRun {
            claimable();
   }
 
-  // Starts one more worker; false when the system gives no more threads.
-  bool start_a_worker() {
+  // Starts one more worker, unless the system gives no more threads.
+  void start_a_worker() {
     idle_.fetch_add(1, std::memory_order_seq_cst);  // it starts without items
     try {
       const platform::EndingSignalsWait the_workers_never_take_them;
@@ -274,17 +281,16 @@ class OrderedRun {
       // A system out of threads gets the work done by those it gave.
       idle_.fetch_sub(1, std::memory_order_seq_cst);
       startable_.store(static_cast<unsigned>(threads_.size()), std::memory_order_relaxed);
-      return false;
+      return;
     }
     started_.store(static_cast<unsigned>(threads_.size()), std::memory_order_relaxed);
-    return true;
   }
 
   // Until item i's result is in its slot, on the calling thread.
   void wait_for(std::size_t i, Slot<Result>& slot) {
     while (slot.ready.load(std::memory_order_acquire) == 0) {
       const bool nobody_has_it = cursor_.load(std::memory_order_seq_cst) == i;
-      const bool alone = nobody_has_it && fed_all_ && available_.load(std::memory_order_relaxed) == i + 1;
+      const bool alone = nobody_has_it && fed_all_.load(std::memory_order_relaxed) && available_.load(std::memory_order_relaxed) == i + 1;
       if (nobody_has_it && threads_.empty() && (alone || startable_.load(std::memory_order_relaxed) == 0)) {
         // The last item, with no worker yet, or no worker to be had: the
         // calling thread decides it itself rather than wait.
@@ -293,7 +299,10 @@ class OrderedRun {
         if (claim(1, first, &cost) == 1) decide_claimed(first, 1, &cost);
         continue;
       }
-      if (worker_welcome() && start_a_worker()) continue;
+      if (worker_welcome()) {
+        start_a_worker();  // or, if none can be had, look again
+        continue;
+      }
       if (nobody_has_it) wake_a_worker();  // one asleep since before the room was made
       // Said before the last look, so that a worker that publishes the
       // result or leaves items behind after it wakes this thread.
@@ -316,7 +325,7 @@ class OrderedRun {
   const std::unique_ptr<Slot<Result>[]> slots_;
 
   // Written by the calling thread.
-  bool fed_all_ = false;
+  std::atomic<bool> fed_all_{false};
   std::atomic<std::size_t> available_{0};  // items listed
   std::atomic<std::size_t> consumed_{0};   // results taken
   std::atomic<std::size_t> awaited_{kNobody};
@@ -347,7 +356,8 @@ class OrderedRun {
 // items, on the calling thread, and says how many there are and whether
 // that is all; an item once listed stays where it is, since workers read
 // it while the feed lists more. cost(i) tells how many bytes decide(i)
-// holds while it runs; cost and decide run on several threads at once.
+// holds while it runs, asked once per item in order, as items enter the
+// budget; cost and decide run on several threads at once.
 // With one worker, or one item, no thread is started: decide and consume
 // alternate here. None of them may throw: the workers could not be stopped
 // and joined then. `start` starts a thread (StartThread).
