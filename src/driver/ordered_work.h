@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -110,6 +111,33 @@ struct StartThread {
 
 namespace ordered_work_detail {
 
+// A count that threads sleep on until it changes, woken one or all. Each
+// wake takes the lock, so a thread that has looked at the count and not
+// yet gone to sleep is not missed. (std::atomic::wait left runs of the
+// Windows build asleep for ever.)
+class WakeSignal {
+ public:
+  std::uint32_t load() const { return count_.load(std::memory_order_seq_cst); }
+  void bump() { count_.fetch_add(1, std::memory_order_seq_cst); }
+  void wait(std::uint32_t seen) {
+    std::unique_lock lock(mutex_);
+    condition_.wait(lock, [&] { return count_.load(std::memory_order_seq_cst) != seen; });
+  }
+  void notify_one() {
+    { const std::lock_guard lock(mutex_); }
+    condition_.notify_one();
+  }
+  void notify_all() {
+    { const std::lock_guard lock(mutex_); }
+    condition_.notify_all();
+  }
+
+ private:
+  std::atomic<std::uint32_t> count_{0};
+  std::mutex mutex_;
+  std::condition_variable condition_;
+};
+
 template <typename Result>
 struct alignas(64) Slot {
   std::atomic<std::uint32_t> ready{0};
@@ -162,7 +190,7 @@ class OrderedRun {
       consume_(i, std::move(result));
     }
     stop_.store(true, std::memory_order_seq_cst);
-    work_signal_.fetch_add(1, std::memory_order_seq_cst);
+    work_signal_.bump();
     work_signal_.notify_all();
     for (std::thread& thread : threads_) thread.join();
   }
@@ -178,7 +206,7 @@ class OrderedRun {
   }
 
   void wake_a_worker() {
-    work_signal_.fetch_add(1, std::memory_order_seq_cst);
+    work_signal_.bump();
     if (sleeping_.load(std::memory_order_seq_cst) != 0) work_signal_.notify_one();
   }
 
@@ -235,13 +263,13 @@ class OrderedRun {
   void work() {
     std::uint64_t costs[kLargestClaim];
     for (;;) {
-      const std::uint32_t seen = work_signal_.load(std::memory_order_seq_cst);
+      const std::uint32_t seen = work_signal_.load();
       std::size_t first = 0;
       const std::size_t n = claim(kLargestClaim, first, costs);
       if (n == 0) {
         if (stop_.load(std::memory_order_seq_cst)) return;
         sleeping_.fetch_add(1, std::memory_order_seq_cst);
-        work_signal_.wait(seen, std::memory_order_seq_cst);
+        work_signal_.wait(seen);
         sleeping_.fetch_sub(1, std::memory_order_seq_cst);
         continue;
       }
@@ -261,7 +289,7 @@ class OrderedRun {
   }
 
   void wake_the_caller() {
-    caller_signal_.fetch_add(1, std::memory_order_seq_cst);
+    caller_signal_.bump();
     caller_signal_.notify_one();
   }
 
@@ -306,10 +334,10 @@ class OrderedRun {
       if (nobody_has_it) wake_a_worker();  // one asleep since before the room was made
       // Said before the last look, so that a worker that publishes the
       // result or leaves items behind after it wakes this thread.
-      const std::uint32_t seen = caller_signal_.load(std::memory_order_seq_cst);
+      const std::uint32_t seen = caller_signal_.load();
       awaited_.store(i, std::memory_order_seq_cst);
       if (slot.ready.load(std::memory_order_seq_cst) == 0 && !worker_welcome()) {
-        caller_signal_.wait(seen, std::memory_order_seq_cst);
+        caller_signal_.wait(seen);
       }
       awaited_.store(kNobody, std::memory_order_seq_cst);
     }
@@ -329,7 +357,7 @@ class OrderedRun {
   std::atomic<std::size_t> available_{0};  // items listed
   std::atomic<std::size_t> consumed_{0};   // results taken
   std::atomic<std::size_t> awaited_{kNobody};
-  std::atomic<std::uint32_t> caller_signal_{0};  // the calling thread sleeps on it
+  WakeSignal caller_signal_;  // the calling thread sleeps on it
   std::atomic<bool> stop_{false};
   std::vector<std::thread> threads_;
   std::atomic<unsigned> started_{0};
@@ -343,7 +371,7 @@ class OrderedRun {
   std::atomic<std::size_t> released_items_{0};
 
   // The workers.
-  std::atomic<std::uint32_t> work_signal_{0};  // workers without items sleep on it
+  WakeSignal work_signal_;  // workers without items sleep on it
   std::atomic<unsigned> sleeping_{0};
   std::atomic<unsigned> idle_{0};  // workers started and holding no items
 };

@@ -1,6 +1,7 @@
 #include "driver/run_files.h"
 
 #include <algorithm>
+#include <exception>
 #include <new>
 #include <optional>
 #include <unordered_set>
@@ -204,8 +205,20 @@ bool run_files(const Options& options, MoveLog& move_log, WriteError& write_erro
   // being decided leave idle may scan parts of a large one.
   const WorkLimits limits = limits_for(options);
   processor_budget::set_total(limits.workers);
+  // The listing may run out of memory while workers run, which must not
+  // leave the engine by an exception: the run then ends with the files
+  // listed so far, and the exception goes on from here.
+  std::exception_ptr listing_failed;
+  const auto list_more = [&]() -> Fed {
+    try {
+      return list.step();
+    } catch (...) {
+      listing_failed = std::current_exception();
+      return {items.size(), true};
+    }
+  };
   run_in_order_fed(
-      [&] { return list.step(); }, limits, [&](std::size_t i) { return items[i].size; },
+      list_more, limits, [&](std::size_t i) { return items[i].size; },
       [&](std::size_t i) { return decide_item(items[i], options); },
       [&](std::size_t i, FileOutcome outcome) {
         if (decided_on_stale_ground(outcome, items[i], moved)) outcome = decide_item(items[i], options);
@@ -243,6 +256,7 @@ bool run_files(const Options& options, MoveLog& move_log, WriteError& write_erro
         }
       });
   end_progress(progress);
+  if (listing_failed) std::rethrow_exception(listing_failed);
 
   // The sum of the run: asked for with the lines of --verbose and --dry-run,
   // and at a terminal the last word of every run with options.
