@@ -173,10 +173,7 @@ class OrderedRun {
       if (i >= available_.load(std::memory_order_relaxed)) break;
       // Workers that would soon run out of items get more before the
       // calling thread turns to this one.
-      while (!fed_all_.load(std::memory_order_relaxed) &&
-             available_.load(std::memory_order_relaxed) - cursor_.load(std::memory_order_relaxed) < window_) {
-        feed_more();
-      }
+      while (workers_run_short()) feed_more();
       Slot<Result>& slot = slots_[i % window_];
       wait_for(i, slot);
       Result result = std::move(*slot.result);
@@ -203,6 +200,13 @@ class OrderedRun {
     if (fed.count == available_.load(std::memory_order_relaxed)) return;
     available_.store(fed.count, std::memory_order_seq_cst);
     wake_a_worker();
+  }
+
+  // The walk runs on this thread, between results, rather than on one of
+  // its own: it is one more thread to wake, and measured no faster.
+  bool workers_run_short() const {
+    return !fed_all_.load(std::memory_order_relaxed) &&
+           available_.load(std::memory_order_relaxed) - cursor_.load(std::memory_order_relaxed) < window_;
   }
 
   void wake_a_worker() {
@@ -275,11 +279,8 @@ class OrderedRun {
       }
       // One more worker is welcome while the caller waits and this one
       // leaves items that nobody else is free to take.
-      if (idle_.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
-          awaited_.load(std::memory_order_seq_cst) != kNobody &&
-          started_.load(std::memory_order_relaxed) < startable_.load(std::memory_order_relaxed) && claimable()) {
-        wake_the_caller();
-      }
+      idle_.fetch_sub(1, std::memory_order_seq_cst);
+      if (awaited_.load(std::memory_order_seq_cst) != kNobody && worker_welcome()) wake_the_caller();
       // And one asleep is woken for what this claim left, one after
       // another, as many as there is work for.
       if (sleeping_.load(std::memory_order_seq_cst) != 0 && claimable()) wake_a_worker();
@@ -295,8 +296,8 @@ class OrderedRun {
 
   // True when every worker holds items and more are there for another.
   bool worker_welcome() const {
-    return idle_.load(std::memory_order_seq_cst) == 0 && threads_.size() < startable_.load(std::memory_order_relaxed) &&
-           claimable();
+    return idle_.load(std::memory_order_seq_cst) == 0 &&
+           started_.load(std::memory_order_relaxed) < startable_.load(std::memory_order_relaxed) && claimable();
   }
 
   // Starts one more worker, unless the system gives no more threads.
@@ -329,6 +330,10 @@ class OrderedRun {
       }
       if (worker_welcome()) {
         start_a_worker();  // or, if none can be had, look again
+        continue;
+      }
+      if (workers_run_short()) {
+        feed_more();
         continue;
       }
       if (nobody_has_it) wake_a_worker();  // one asleep since before the room was made
