@@ -202,8 +202,10 @@ class OrderedRun {
     wake_a_worker();
   }
 
-  // The walk runs on this thread, between results, rather than on one of
-  // its own: it is one more thread to wake, and measured no faster.
+  // The walk runs on this thread, between results and while it would
+  // wait, rather than on one of its own, which measured no faster over
+  // 10,000 and 100,000 small files: the kernel's part of the loads and
+  // moves bounds those runs.
   bool workers_run_short() const {
     return !fed_all_.load(std::memory_order_relaxed) &&
            available_.load(std::memory_order_relaxed) - cursor_.load(std::memory_order_relaxed) < window_;
@@ -215,8 +217,8 @@ class OrderedRun {
   }
 
   bool claimable() const {
-    const std::size_t limit = std::min(available_.load(std::memory_order_acquire),
-                                       consumed_.load(std::memory_order_acquire) + window_);
+    const std::size_t limit =
+        std::min(available_.load(std::memory_order_acquire), consumed_.load(std::memory_order_acquire) + window_);
     return cursor_.load(std::memory_order_acquire) < limit;
   }
 
@@ -319,7 +321,8 @@ class OrderedRun {
   void wait_for(std::size_t i, Slot<Result>& slot) {
     while (slot.ready.load(std::memory_order_acquire) == 0) {
       const bool nobody_has_it = cursor_.load(std::memory_order_seq_cst) == i;
-      const bool alone = nobody_has_it && fed_all_.load(std::memory_order_relaxed) && available_.load(std::memory_order_relaxed) == i + 1;
+      const bool alone = nobody_has_it && fed_all_.load(std::memory_order_relaxed) &&
+                         available_.load(std::memory_order_relaxed) == i + 1;
       if (nobody_has_it && threads_.empty() && (alone || startable_.load(std::memory_order_relaxed) == 0)) {
         // The last item, with no worker yet, or no worker to be had: the
         // calling thread decides it itself rather than wait.
@@ -370,8 +373,8 @@ class OrderedRun {
 
   // Claims.
   std::mutex claim_mutex_;
-  ByteBudget budget_;                    // under claim_mutex_
-  std::atomic<std::size_t> cursor_{0};   // items claimed, written under claim_mutex_
+  ByteBudget budget_;                   // under claim_mutex_
+  std::atomic<std::size_t> cursor_{0};  // items claimed, written under claim_mutex_
   std::atomic<std::uint64_t> released_bytes_{0};
   std::atomic<std::size_t> released_items_{0};
 

@@ -5,8 +5,8 @@
 
 namespace firmname {
 
-FolderWalk::FolderWalk(const platform::NativeChar* folder, const platform::FileIdentity& identity,
-                       HiddenEntries hidden, SeenFiles& seen)
+FolderWalk::FolderWalk(const platform::NativeChar* folder, const platform::FileIdentity& identity, HiddenEntries hidden,
+                       SeenFiles& seen)
     : hidden_(hidden), seen_(seen), argument_(OpenFolder{}) {
   argument_->trail =
       std::make_shared<const platform::FolderTrail>(platform::FolderTrail{nullptr, folder, folder, identity});

@@ -150,7 +150,10 @@ TEST(OrderedWork, OneItemOrOneJobStartsNoThread) {
     for (std::size_t i = 0; i < c.items; ++i) expected.insert(expected.end(), {{'d', i}, {'t', i}});
     const auto caller = std::this_thread::get_id();
     run_in_order_fed(
-        [&] { return Fed{c.items, true}; }, WorkLimits{c.workers, 1}, [](std::size_t) { return std::uint64_t{1000}; },
+        [&] {
+          return Fed{c.items, true};
+        },
+        WorkLimits{c.workers, 1}, [](std::size_t) { return std::uint64_t{1000}; },
         [&](std::size_t i) {
           EXPECT_EQ(std::this_thread::get_id(), caller);
           events.emplace_back('d', i);
@@ -218,7 +221,10 @@ TEST(OrderedWork, ThreadsThatCannotBeStartedLeaveTheWorkToTheOthers) {
     std::set<std::thread::id> deciders;
     std::size_t next_expected = 0;
     run_in_order_fed(
-        [] { return Fed{kItems, true}; }, WorkLimits{8, 1000}, [](std::size_t) { return std::uint64_t{1}; },
+        [] {
+          return Fed{kItems, true};
+        },
+        WorkLimits{8, 1000}, [](std::size_t) { return std::uint64_t{1}; },
         [&](std::size_t i) {
           const std::lock_guard lock(mutex);
           deciders.insert(std::this_thread::get_id());
@@ -229,7 +235,8 @@ TEST(OrderedWork, ThreadsThatCannotBeStartedLeaveTheWorkToTheOthers) {
           EXPECT_EQ(result, i);
         },
         [&](auto&& work) {
-          if (started == given) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+          if (started == given)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
           ++started;
           return std::thread(std::forward<decltype(work)>(work));
         });
