@@ -249,6 +249,7 @@ class OrderedRun {
       costs[n++] = bytes;
       bytes_claimed += bytes;
     }
+    large_claims_.store(bytes_claimed >= kClaimBytes && n == 1, std::memory_order_relaxed);
     cursor_.store(first + n, std::memory_order_seq_cst);
     return n;
   }
@@ -296,10 +297,18 @@ class OrderedRun {
     caller_signal_.notify_one();
   }
 
-  // True when every worker holds items and more are there for another.
+  // True when every worker holds items and more are there for another,
+  // or, for large items, when more are there than the idle workers take:
+  // those are claimed one by one, and each start need not wait for the
+  // one before it to claim.
   bool worker_welcome() const {
-    return idle_.load(std::memory_order_seq_cst) == 0 &&
-           started_.load(std::memory_order_relaxed) < startable_.load(std::memory_order_relaxed) && claimable();
+    if (started_.load(std::memory_order_relaxed) >= startable_.load(std::memory_order_relaxed)) return false;
+    const unsigned idle = idle_.load(std::memory_order_seq_cst);
+    if (idle == 0) return claimable();
+    const std::size_t next = cursor_.load(std::memory_order_seq_cst) + idle;
+    const std::size_t limit =
+        std::min(available_.load(std::memory_order_acquire), consumed_.load(std::memory_order_acquire) + window_);
+    return large_claims_.load(std::memory_order_relaxed) && next < limit;
   }
 
   // Starts one more worker, unless the system gives no more threads.
@@ -373,8 +382,9 @@ class OrderedRun {
 
   // Claims.
   std::mutex claim_mutex_;
-  ByteBudget budget_;                   // under claim_mutex_
-  std::atomic<std::size_t> cursor_{0};  // items claimed, written under claim_mutex_
+  ByteBudget budget_;                      // under claim_mutex_
+  std::atomic<std::size_t> cursor_{0};     // items claimed, written under claim_mutex_
+  std::atomic<bool> large_claims_{false};  // the last claim took one large item
   std::atomic<std::uint64_t> released_bytes_{0};
   std::atomic<std::size_t> released_items_{0};
 
