@@ -2,7 +2,9 @@
 # its tests built with clang, AddressSanitizer and UBSan in <build>/sanitizer,
 # its unit and end-to-end tests run against the sanitizer-built firmname, and
 # each libFuzzer target run for a bounded time. Everything shows in the host
-# tree's ctest under names starting "asan.".
+# tree's ctest under names starting "asan.". Beside it the engine's threads
+# run under ThreadSanitizer in <build>/thread-sanitizer, which builds only
+# their tests ("tsan.").
 include(${CMAKE_CURRENT_LIST_DIR}/sub-build.cmake)
 
 find_program(FIRMNAME_CLANG_CXX NAMES clang++-14 clang++ DOC "clang++ for the sanitizer build")
@@ -41,4 +43,18 @@ firmname_sub_build(firmname_sanitizer
     -DFIRMNAME_CHECKS=ON
     -DFIRMNAME_BENCHMARKS=OFF
     -DFIRMNAME_TEST_PREFIX=asan.
+)
+
+set(FIRMNAME_THREAD_SANITIZER_DIR ${CMAKE_BINARY_DIR}/thread-sanitizer)
+firmname_sub_build(firmname_thread_sanitizer
+  BINARY_DIR ${FIRMNAME_THREAD_SANITIZER_DIR}
+  TEST_PREFIX tsan.
+  TARGETS firmname_engine_tests
+  TEST_LISTS "${FIRMNAME_THREAD_SANITIZER_DIR}/tests/firmname_engine_tests[1]_tests.cmake"
+  CMAKE_ARGS
+    -DCMAKE_CXX_COMPILER=${FIRMNAME_CLANG_CXX}
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    -DFIRMNAME_SANITIZE_THREADS=ON
+    -DFIRMNAME_BENCHMARKS=OFF
+    -DFIRMNAME_TEST_PREFIX=tsan.
 )

@@ -1,6 +1,7 @@
 #include "driver/run_files.h"
 
 #include <algorithm>
+#include <exception>
 #include <new>
 #include <optional>
 #include <unordered_set>
@@ -12,6 +13,7 @@
 #include "driver/ordered_work.h"
 #include "driver/progress_report.h"
 #include "driver/report.h"
+#include "driver/steady_list.h"
 #include "driver/walk.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -35,22 +37,59 @@ constexpr const char* kNotMovedWithoutTheLog = "the log cannot be written";
 // --recursive the files of each folder argument in the walk's order (the
 // hidden ones only with --hidden; an argument is taken whatever its name).
 // A file is listed once however many ways lead to it, unless it is an
-// argument itself (every argument is handled in turn).
-std::vector<WalkItem> list_files(const Options& options) {
-  std::vector<WalkItem> items;
-  SeenFiles seen;
-  for (const platform::NativeChar* argument : options.files) {
-    const auto status = platform::status_of(argument);
-    if (options.recursive && status && status->kind == platform::EntryKind::folder) {
-      walk_folder(argument, status->identity, options.hidden ? HiddenEntries::walked : HiddenEntries::skipped, seen,
-                  items);
-      continue;
+// argument itself (every argument is handled in turn). Listed a step at a
+// time as the run goes, on the thread that moves the files, between their
+// moves: the first files are decided while the rest are listed, and the
+// walk needs no lock of its own. The list of a walk that is ahead of the
+// moves is all a file moved into a folder walked later needs: by then its
+// identity is seen, so it is not taken again.
+class RunList {
+ public:
+  explicit RunList(const Options& options) : options_(options) {}
+
+  // Lists some more.
+  Fed step() {
+    if (walk_) {
+      const bool more = walk_->step(stepped_);
+      for (WalkItem& item : stepped_) items_.push_back(std::move(item));
+      stepped_.clear();
+      if (!more) walk_.reset();
+    } else {
+      // A few arguments at a time, so that a long command line is fed to
+      // the workers in parts too.
+      for (std::size_t k = 0; k < kArgumentsAtOnce && !walk_ && next_argument_ < options_.files.size(); ++k) {
+        list_argument(options_.files[next_argument_++]);
+      }
     }
-    if (status && status->kind == platform::EntryKind::regular_file) seen.insert(status->identity);
-    items.push_back({argument, {nullptr, argument}, std::nullopt, status ? status->size : 0, WalkProblem::none});
+    return {items_.size(), !walk_ && next_argument_ == options_.files.size()};
   }
-  return items;
-}
+  void list_all() {
+    while (!step().all) {
+    }
+  }
+  const SteadyList<WalkItem>& items() const { return items_; }
+
+ private:
+  static constexpr std::size_t kArgumentsAtOnce = 64;
+
+  void list_argument(const platform::NativeChar* argument) {
+    const auto status = platform::status_of(argument);
+    if (options_.recursive && status && status->kind == platform::EntryKind::folder) {
+      walk_.emplace(argument, status->identity, options_.hidden ? HiddenEntries::walked : HiddenEntries::skipped,
+                    seen_);
+      return;
+    }
+    if (status && status->kind == platform::EntryKind::regular_file) seen_.insert(status->identity);
+    items_.push_back({argument, {nullptr, argument}, std::nullopt, status ? status->size : 0, WalkProblem::none});
+  }
+
+  const Options& options_;
+  SeenFiles seen_;
+  std::size_t next_argument_ = 0;
+  std::optional<FolderWalk> walk_;
+  std::vector<WalkItem> stepped_;
+  SteadyList<WalkItem> items_;
+};
 
 // The first step for one item, on a worker. Whatever goes wrong (even
 // memory running out) ends with this file, counted as failed.
@@ -148,13 +187,18 @@ WorkLimits limits_for(const Options& options) {
 }  // namespace
 
 bool run_files(const Options& options, MoveLog& move_log, WriteError& write_error) {
-  const std::vector<WalkItem> items = list_files(options);
+  RunList list(options);
+  const SteadyList<WalkItem>& items = list.items();
   // Progress only where nothing else speaks, on a terminal, for a run that
-  // asked for something (a plain run stays silent).
+  // asked for something (a plain run stays silent). It counts the files of
+  // the whole run, so they are all listed first.
   ProgressReport progress;
-  progress.shown = options.any_option && !prints_lines(options) && items.size() > 1 && platform::stderr_is_terminal();
-  progress.files = items.size();
-  if (!items.empty()) draw_progress(progress, items.front().path);
+  if (options.any_option && !prints_lines(options) && platform::stderr_is_terminal()) {
+    list.list_all();
+    progress.shown = items.size() > 1;
+    progress.files = items.size();
+    if (!items.empty()) draw_progress(progress, items[0].path);
+  }
 
   Tally tally;
   MovedFiles moved;
@@ -163,8 +207,20 @@ bool run_files(const Options& options, MoveLog& move_log, WriteError& write_erro
   // being decided leave idle may scan parts of a large one.
   const WorkLimits limits = limits_for(options);
   processor_budget::set_total(limits.workers);
-  run_in_order(
-      items.size(), limits, [&](std::size_t i) { return items[i].size; },
+  // The listing may run out of memory while workers run, which must not
+  // leave the engine by an exception: the run then ends with the files
+  // listed so far, and the exception goes on from here.
+  std::exception_ptr listing_failed;
+  const auto list_more = [&]() -> Fed {
+    try {
+      return list.step();
+    } catch (...) {
+      listing_failed = std::current_exception();
+      return {items.size(), true};
+    }
+  };
+  run_in_order_fed(
+      list_more, limits, [&](std::size_t i) { return items[i].size; },
       [&](std::size_t i) { return decide_item(items[i], options); },
       [&](std::size_t i, FileOutcome outcome) {
         if (decided_on_stale_ground(outcome, items[i], moved)) outcome = decide_item(items[i], options);
@@ -195,13 +251,14 @@ bool run_files(const Options& options, MoveLog& move_log, WriteError& write_erro
         } catch (...) {
         }
         count(tally, outcome);
-        const bool last = i + 1 == items.size();
+        const bool last = !progress.shown || i + 1 == items.size();
         try {
           file_done(progress, items[i].size, last ? platform::NativeView() : platform::NativeView(items[i + 1].path));
         } catch (...) {
         }
       });
   end_progress(progress);
+  if (listing_failed) std::rethrow_exception(listing_failed);
 
   // The sum of the run: asked for with the lines of --verbose and --dry-run,
   // and at a terminal the last word of every run with options.

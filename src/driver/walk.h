@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/folders.h"
 
 namespace firmname {
 
@@ -36,6 +37,39 @@ enum class HiddenEntries { skipped, walked };
 
 // Files a run has taken already, by identity.
 using SeenFiles = std::unordered_set<platform::FileIdentity, platform::FileIdentityHash>;
+
+// A walk of one folder argument taken a step at a time, so that the run can
+// work on the files listed first while it lists the rest. Each step lists
+// at most one folder, whole (its files are sorted, and none of them is
+// moved before it is read), and appends what the walk meets up to the
+// next listing; the items come in the order walk_folder gives them.
+class FolderWalk {
+ public:
+  FolderWalk(const platform::NativeChar* folder, const platform::FileIdentity& identity, HiddenEntries hidden,
+             SeenFiles& seen);
+  // False once the walk is done.
+  bool step(std::vector<WalkItem>& out);
+
+ private:
+  // A folder being walked: its listing and how far the walk is through it.
+  struct OpenFolder {
+    platform::FolderRef trail;
+    std::vector<platform::FolderEntry> entries;
+    std::size_t next = 0;
+    std::string untold;  // why the kind of an `unreadable` entry could not be told
+  };
+  bool lies_in_itself(const platform::FileIdentity& identity) const;
+  // Lists `folder` and walks into it, or appends why it cannot.
+  void enter(OpenFolder folder, platform::NativeString path, std::vector<WalkItem>& out);
+
+  HiddenEntries hidden_;
+  SeenFiles& seen_;
+  // The folders from the argument down to the one walked now. A stack of
+  // our own rather than recursion, so that a deep tree cannot exhaust the
+  // thread's stack.
+  std::vector<OpenFolder> open_;
+  std::optional<OpenFolder> argument_;  // until the first step lists it
+};
 
 // Appends to `out` every regular file in `folder` (a folder argument, whose
 // identity is `identity`) and its subfolders, depth first, the entries of

@@ -304,21 +304,24 @@ TEST(Folders, HiddenFilesAndFoldersAreSkippedUnlessAsked) {
 }
 
 // Files named from their content land in a folder the walk takes later (or
-// has listed already); none is taken a second time.
+// has listed already); none is taken a second time. With few jobs the walk
+// lists that folder only after the first files have been moved into it.
 TEST(Folders, FilesTheRunRenamedAreNotVisitedAgain) {
   struct Case {
     std::string option;
     std::string content_folder;  // from the sandbox root
   } const cases[] = {{"--into=../in/zz", "in/zz/"}, {"--into=../in", "in/"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.option);
-    Sandbox box;
-    fs::create_directories(box.root / "in/zz");
-    const Tree before = lay_out(box, nested_tree());
-    const ToolRun result = run_in(box, {"-r", "-v", c.option, "../in"});
-    EXPECT_EQ(with_slashes(result.standard_error), failure_lines(nested_tree()) + kNestedTreeSummary)
-        << result.standard_output;
-    EXPECT_EQ(snapshot(box.root), tree_after(before, nested_tree(), c.content_folder));
+    for (const std::string jobs : {"-j1", "-j2", "-j8"}) {
+      SCOPED_TRACE(c.option + " " + jobs);
+      Sandbox box;
+      fs::create_directories(box.root / "in/zz");
+      const Tree before = lay_out(box, nested_tree());
+      const ToolRun result = run_in(box, {"-r", "-v", jobs, c.option, "../in"});
+      EXPECT_EQ(with_slashes(result.standard_error), failure_lines(nested_tree()) + kNestedTreeSummary)
+          << result.standard_output;
+      EXPECT_EQ(snapshot(box.root), tree_after(before, nested_tree(), c.content_folder));
+    }
   }
 }
 

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <random>
+#include <set>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -83,19 +86,6 @@ TEST(OrderedWork, ResultsAreTakenInInputOrderWhateverOrderTheyComeIn) {
   EXPECT_EQ(events, expected);
 }
 
-TEST(OrderedWork, OneWorkerAlternatesDecideAndTake) {
-  std::vector<std::pair<char, std::size_t>> events;
-  run_in_order(
-      3, WorkLimits{1, 1}, [](std::size_t) { return std::uint64_t{1000}; },
-      [&](std::size_t i) {
-        events.emplace_back('d', i);
-        return i;
-      },
-      [&](std::size_t i, std::size_t) { events.emplace_back('t', i); });
-  EXPECT_EQ(events,
-            (std::vector<std::pair<char, std::size_t>>{{'d', 0}, {'t', 0}, {'d', 1}, {'t', 1}, {'d', 2}, {'t', 2}}));
-}
-
 // Many items of mixed sizes, some larger than the whole budget: whenever an
 // item starts, what is running with it stays within the limits, and no
 // result runs further ahead of the one taken than the waiting window. The
@@ -144,6 +134,118 @@ TEST(OrderedWork, RunningItemsStayWithinWorkersBudgetAndWindow) {
 
   EXPECT_EQ(next_expected, kItems);
   EXPECT_EQ(violations, (std::vector<std::pair<char, std::size_t>>{}));
+}
+
+// With one item, or one job, the calling thread decides every item itself,
+// alternating with the takes, and starts no thread; items larger than the
+// budget included.
+TEST(OrderedWork, OneItemOrOneJobStartsNoThread) {
+  struct Case {
+    std::size_t items;
+    unsigned workers;
+  } const cases[] = {{3, 1}, {1, 8}, {0, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.items << " items, " << c.workers << " workers");
+    std::vector<std::pair<char, std::size_t>> events, expected;
+    for (std::size_t i = 0; i < c.items; ++i) expected.insert(expected.end(), {{'d', i}, {'t', i}});
+    const auto caller = std::this_thread::get_id();
+    run_in_order_fed(
+        [&] {
+          return Fed{c.items, true};
+        },
+        WorkLimits{c.workers, 1}, [](std::size_t) { return std::uint64_t{1000}; },
+        [&](std::size_t i) {
+          EXPECT_EQ(std::this_thread::get_id(), caller);
+          events.emplace_back('d', i);
+          return i;
+        },
+        [&](std::size_t i, std::size_t) { events.emplace_back('t', i); },
+        [](auto&&) -> std::thread { throw std::logic_error("no thread may be started"); });
+    EXPECT_EQ(events, expected);
+  }
+}
+
+// Items listed a few at a time, as a walk lists them, in runs whose lengths
+// are no multiple of any claim: each is decided once, only once listed, its
+// cost asked once and in order (the budget's admissions), and all are taken
+// in order, the last claim ending with the list.
+TEST(OrderedWork, ItemsListedAsTheRunGoesAreEachDecidedOnceAndTakenInOrder) {
+  struct Case {
+    std::size_t items;
+    std::size_t listed_at_once;
+    unsigned workers;
+  } const cases[] = {{1000, 1000, 8}, {1007, 3, 8}, {777, 50, 3}, {300, 7, 64}, {2, 1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.items << " items by " << c.listed_at_once << ", " << c.workers << " workers");
+    std::atomic<std::size_t> listed{0};
+    std::vector<std::atomic<int>> decided(c.items);
+    std::vector<std::size_t> costs_asked;  // under the engine's claims, one at a time
+    std::atomic<bool> decided_unlisted{false};
+    std::size_t next_expected = 0;
+    run_in_order_fed(
+        [&] {
+          listed.store(std::min(c.items, listed.load() + c.listed_at_once));
+          return Fed{listed.load(), listed.load() == c.items};
+        },
+        WorkLimits{c.workers, std::uint64_t{1} << 40},
+        [&](std::size_t i) {
+          costs_asked.push_back(i);
+          return std::uint64_t{64} << 10;
+        },
+        [&](std::size_t i) {
+          if (i >= listed.load()) decided_unlisted = true;
+          decided[i].fetch_add(1);
+          return i * 3;
+        },
+        [&](std::size_t i, std::size_t result) {
+          EXPECT_EQ(i, next_expected++);
+          EXPECT_EQ(result, i * 3);
+        });
+    EXPECT_EQ(next_expected, c.items);
+    EXPECT_FALSE(decided_unlisted.load());
+    std::vector<std::size_t> in_order(c.items);
+    for (std::size_t i = 0; i < c.items; ++i) in_order[i] = i;
+    EXPECT_EQ(costs_asked, in_order);
+    for (std::size_t i = 0; i < c.items; ++i) EXPECT_EQ(decided[i].load(), 1) << i;
+  }
+}
+
+// A system that gives no thread, or fewer than asked: the run is done by
+// the threads it has, the calling thread alone if need be, in order.
+TEST(OrderedWork, ThreadsThatCannotBeStartedLeaveTheWorkToTheOthers) {
+  for (const unsigned given : {0u, 1u, 2u}) {
+    SCOPED_TRACE(testing::Message() << given << " threads given");
+    constexpr std::size_t kItems = 500;
+    unsigned started = 0;  // by the calling thread, which alone starts them
+    std::mutex mutex;
+    std::set<std::thread::id> deciders;
+    std::size_t next_expected = 0;
+    run_in_order_fed(
+        [] {
+          return Fed{kItems, true};
+        },
+        WorkLimits{8, 1000}, [](std::size_t) { return std::uint64_t{1}; },
+        [&](std::size_t i) {
+          const std::lock_guard lock(mutex);
+          deciders.insert(std::this_thread::get_id());
+          return i;
+        },
+        [&](std::size_t i, std::size_t result) {
+          EXPECT_EQ(i, next_expected++);
+          EXPECT_EQ(result, i);
+        },
+        [&](auto&& work) {
+          if (started == given)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+          ++started;
+          return std::thread(std::forward<decltype(work)>(work));
+        });
+    EXPECT_EQ(next_expected, kItems);
+    EXPECT_LE(deciders.size(), std::max(given, 1u));
+    if (given == 0) {
+      EXPECT_EQ(deciders, std::set<std::thread::id>{std::this_thread::get_id()});
+    }
+  }
 }
 
 }  // namespace
