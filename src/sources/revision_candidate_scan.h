@@ -66,7 +66,8 @@ bool collect_string(Content content, RowEvents& rows, std::size_t p, std::size_t
 }
 
 template <typename V>
-const SecondString& SecondStrings::walked(Content content, RowEvents& rows, std::size_t at, std::size_t first_length) {
+inline const SecondString& SecondStrings::walked(Content content, RowEvents& rows, std::size_t at,
+                                                 std::size_t first_length) {
   const std::size_t room = std::min(first_length, kCollectionSize / 2);
   SecondString* slot = nullptr;
   for (SecondString& second : slots_) {

@@ -41,13 +41,13 @@ void fill_row_masks(RowMasks& masks, const std::uint8_t* bytes) {
 }
 
 template <typename V>
-const RowMasks& RowEvents::of(std::size_t row) {
+inline const RowMasks& RowEvents::of(std::size_t row) {
   const RowMasks& masks = ring_[row % ring_.size()];
   return masks.row == row ? masks : compute<V>(row);
 }
 
 template <typename V>
-std::size_t RowEvents::next_event(std::size_t from, std::size_t limit) {
+inline std::size_t RowEvents::next_event(std::size_t from, std::size_t limit) {
   std::size_t row = row_of(from);
   Mask passed = simd::lanes_below(from - row_start(row));
   for (std::size_t start = row_start(row); start < limit; start += kBlockSize, ++row, passed = 0) {
@@ -58,7 +58,7 @@ std::size_t RowEvents::next_event(std::size_t from, std::size_t limit) {
 }
 
 template <typename V>
-std::size_t RowEvents::last_spare_before_zero(std::size_t from, std::size_t to) {
+inline std::size_t RowEvents::last_spare_before_zero(std::size_t from, std::size_t to) {
   std::size_t last = from;
   Mask spares_before = 0;
   for (std::size_t row = row_of(from); row_start(row) <= to; ++row) {
@@ -76,7 +76,7 @@ std::size_t RowEvents::last_spare_before_zero(std::size_t from, std::size_t to) 
 }
 
 template <typename V>
-const RowMasks& RowEvents::compute(std::size_t row) {
+inline const RowMasks& RowEvents::compute(std::size_t row) {
   RowMasks& masks = ring_[row % ring_.size()];
   masks.row = row;
   const std::size_t at = row_start(row);
@@ -139,7 +139,7 @@ typename V::Lanes mark_byte_lanes(const typename V::Block& block, std::size_t k)
 }
 
 template <typename V>
-bool MarkRows::all_within_reach(std::size_t row) {
+inline bool MarkRows::all_within_reach(std::size_t row) {
   for (std::size_t k = 0; k < kProgramMark.size(); ++k) {
     if (next_row_with<V>(k, row) > row + kRowsReached) return false;
   }
@@ -147,7 +147,7 @@ bool MarkRows::all_within_reach(std::size_t row) {
 }
 
 template <typename V>
-Mask MarkRows::marked_through_spares(std::size_t row, Mask candidates) {
+inline Mask MarkRows::marked_through_spares(std::size_t row, Mask candidates) {
   if (candidates == 0) return 0;
   // The lanes that run into the row after need the rows from the next
   // one on; taking this row's too makes the test wider, never wrong.
@@ -164,14 +164,14 @@ Mask MarkRows::marked_through_spares(std::size_t row, Mask candidates) {
 }
 
 template <typename V>
-std::size_t MarkRows::next_row_with(std::size_t k, std::size_t row) {
+inline std::size_t MarkRows::next_row_with(std::size_t k, std::size_t row) {
   if (found_[k] >= row && found_[k] < searched_[k]) return found_[k];
   if (searched_[k] > row + kRowsReached) return searched_[k];  // none from `row` up to it
   return search_from<V>(k, row);
 }
 
 template <typename V>
-std::size_t MarkRows::search_from(std::size_t k, std::size_t row) {
+inline std::size_t MarkRows::search_from(std::size_t k, std::size_t row) {
   std::size_t& found = found_[k];
   std::size_t& searched = searched_[k];
   std::array<std::uint8_t, kBlockSize> scratch;
@@ -191,7 +191,7 @@ std::size_t MarkRows::search_from(std::size_t k, std::size_t row) {
 }
 
 template <typename V>
-const std::array<Mask, 4>& MarkRows::of(std::size_t row) {
+inline const std::array<Mask, 4>& MarkRows::of(std::size_t row) {
   RowMarks& marks = ring_[row % ring_.size()];
   if (marks.row == row) return marks.marks;
   marks = RowMarks{row};

@@ -14,7 +14,7 @@
 namespace firmname::revision {
 
 template <typename V>
-std::size_t FirstStop::from(RowEvents& rows, std::size_t p, std::size_t limit) {
+inline std::size_t FirstStop::from(RowEvents& rows, std::size_t p, std::size_t limit) {
   if (from_ <= p && p <= stop_ && stop_ < limit) return stop_;
   const std::size_t stop = rows.next_event<V>(p, limit);
   if (stop < limit) {
@@ -25,7 +25,7 @@ std::size_t FirstStop::from(RowEvents& rows, std::size_t p, std::size_t limit) {
 }
 
 template <typename V>
-const StringEnd& FirstStringRest::after(Content content, RowEvents& rows, std::size_t spare) {
+inline const StringEnd& FirstStringRest::after(Content content, RowEvents& rows, std::size_t spare) {
   if (end_.stop == spare) return end_;
   end_ = StringEnd{spare};
   Collected collected;
@@ -37,7 +37,7 @@ const StringEnd& FirstStringRest::after(Content content, RowEvents& rows, std::s
 }
 
 template <typename V>
-std::size_t PrefixMatch::matched(Content content, std::size_t p, std::size_t second, std::size_t length) {
+inline std::size_t PrefixMatch::matched(Content content, std::size_t p, std::size_t second, std::size_t length) {
   std::size_t matched = 0;
   if (second_ != second) {
     *this = PrefixMatch{};
@@ -79,7 +79,7 @@ Mask lanes_with_byte_of(Content content, std::size_t at, std::size_t second, std
 }
 
 template <typename V>
-void Group::build(EventWindow<V>& events, Content content, std::size_t p) {
+inline void Group::build(EventWindow<V>& events, Content content, std::size_t p) {
   from_ = p;
   kind_ = Kind::fails;
   // A first string stops within the buffer's room. Where p's holds no
