@@ -47,11 +47,14 @@ TEST(LargeContent, ChainNamesImagesAsTheRevisionScanFinds) {
   std::vector<std::uint8_t> bytes(kRevisionScanStart + kTailRoom, 0);
   std::copy(header.begin(), header.end(), bytes.begin());
 
-  // Every set's instances, from the scan start on through the chain.
+  // Every set's instances, from the scan start on through the chain; fewer
+  // trials in the scalar set, which reads the bytes before the scan start
+  // one at a time.
   test::for_each_simd_set([&] {
+    const int trials = simd::chosen() == simd::Set::scalar ? 40 : 150;
     std::mt19937 random(20240612);
     int outcomes[3] = {0, 0, 0};
-    for (int trial = 0; trial < 150; ++trial) {
+    for (int trial = 0; trial < trials; ++trial) {
       const std::string tail = test::random_tail(random, kTailRoom);
       std::fill(bytes.begin() + kRevisionScanStart, bytes.end(), 0);
       std::copy(tail.begin(), tail.end(), bytes.begin() + kRevisionScanStart);

@@ -35,8 +35,8 @@ std::string_view name_of(Set set) {
 }
 
 bool processor_has(Set set) {
-  // It may be asked before the constructor that fills in what
-  // __builtin_cpu_supports reads has run (from another's constructor).
+  // It may be asked from a constructor that runs before the one that fills
+  // in what __builtin_cpu_supports reads.
   __builtin_cpu_init();
   switch (set) {
     case Set::avx2: {

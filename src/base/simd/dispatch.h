@@ -3,9 +3,9 @@
 // is for x86-64: AVX2 with BMI1, BMI2 and POPCNT where the processor has
 // them, else SSE2, which every x86-64 processor has. The scalar set is the
 // reference the others are tested against (choose), and the one a
-// processor without SSE2 would take. A scan's entry
-// point calls its instance for that set through pick (instance.h tells how
-// a scan is written once and compiled for each set).
+// processor without SSE2 would take. A scan's entry point calls its
+// instance for that set through pick (instance.h tells how a scan is
+// written once and compiled for each set).
 #pragma once
 
 #include <array>

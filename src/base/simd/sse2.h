@@ -1,7 +1,6 @@
 // The kit's vector type in SSE2, which every x86-64 processor has (the
-// build is for x86-64 only): a block
-// is four vectors of 16 bytes, its lanes four vectors whose bytes are 0 or
-// FF. The same API as Scalar (scalar.h).
+// build is for x86-64 only): a block is four vectors of 16 bytes, its lanes
+// four vectors whose bytes are 0 or FF. The same API as Scalar (scalar.h).
 #pragma once
 
 #include <emmintrin.h>
