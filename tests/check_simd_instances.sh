@@ -1,18 +1,28 @@
 #!/bin/sh
-# No function of a build's AVX2 objects that another set's code may call is
-# built for AVX2 (base/simd/instance.h). Each function an AVX2 object
-# exports, or emits as a weak or COMDAT copy the linker may keep for every
-# set, is named by simd::Avx2; or else it is the same code as in the SSE2
-# object of the same file, built for the baseline like every set's; or,
-# where that object has none, it holds no instruction past the baseline
-# (none VEX-encoded, none of BMI1, BMI2 or POPCNT; TZCNT aside, whose bytes
-# are also those of REP BSF).
+# No code built for AVX2 can run for another set (base/simd/instance.h).
+# Each function a build's AVX2 object exports, or emits as a weak or COMDAT
+# copy the linker may keep for every set, is named by simd::Avx2; or else it
+# is the same code as in the SSE2 object of the same file, built for the
+# baseline like every set's; or, where that object has none, it holds no
+# instruction past the baseline. The SSE2 and scalar objects hold none at
+# all, nor does any function of EXECUTABLE, if given, that is not named by
+# simd::Avx2 (a Windows executable keeps no names of local functions: its
+# objects alone are checked).
 #
-#   check_simd_instances.sh NM OBJDUMP FOLDER...  (the build's folders)
+# Past the baseline: VEX-encoded instructions, and those of BMI1, BMI2 and
+# POPCNT, TZCNT aside, whose bytes are also those of REP BSF, which the
+# baseline code uses for the same count.
+#
+#   check_simd_instances.sh NM OBJDUMP [--executable EXECUTABLE] FOLDER...
 set -u
 nm=$1
 objdump=$2
 shift 2
+executable=
+if [ "${1:-}" = --executable ]; then
+  executable=$2
+  shift 2
+fi
 
 objects=$(find "$@" -path '*_avx2.dir/*' \( -name '*.o' -o -name '*.obj' \) | sort)
 if [ -z "$objects" ]; then
@@ -20,16 +30,17 @@ if [ -z "$objects" ]; then
   exit 1
 fi
 
+beyond_baseline='^v|%ymm|^(andn|bextr|blsi|blsmsk|blsr|bzhi|pdep|pext|mulx|rorx|sarx|shlx|shrx|popcnt|lzcnt) '
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The functions of `object` named in the file `names`, one a line: each
-# name, a tab, and its instructions without their addresses, the names
-# objdump shows beside them, comments and the alignment of vector moves (the Windows AVX2 objects make every move
-# an unaligned one), joined by ";" (those of a name's every part).
-code_of() {
-  "$objdump" -d --no-show-raw-insn "$1" | awk -v names="$2" '
-    BEGIN { while ((getline name <names) > 0) wanted[name] = 1 }
+# Each instruction of FILE as its function's name, a tab, and the
+# instruction without its address, the names objdump shows beside it,
+# comments and the alignment of a vector move (the Windows AVX2 objects make
+# every move an unaligned one).
+instructions_of() {
+  "$objdump" -d --no-show-raw-insn "$1" | awk '
     /^[0-9a-f]+ <.*>:$/ { name = substr($2, 2, length($2) - 3); next }
     /^ +[0-9a-f]+:/ {
       line = $0
@@ -38,14 +49,34 @@ code_of() {
       gsub(/ *<[^>]*>/, "", line)
       gsub(/[ \t]+/, " ", line)
       sub(/^movdqa/, "movdqu", line); sub(/^movaps/, "movups", line); sub(/^movapd/, "movupd", line)
-      if (name in wanted) code[name] = code[name] line ";"
-    }
+      print name "\t" line
+    }'
+}
+
+# The functions of OBJECT named in the file NAMES, one a line: each name, a
+# tab, and its instructions joined by ";" (those of every part of it).
+code_of() {
+  instructions_of "$1" | awk -F '\t' -v names="$2" '
+    BEGIN { while ((getline name <names) > 0) wanted[name] = 1 }
+    $1 in wanted { code[$1] = code[$1] $2 ";" }
     END { for (name in code) print name "\t" code[name] }' | sort
 }
 
 failed=0
 for object in $objects; do
   baseline=$(echo "$object" | sed 's/_avx2\.dir/_sse2.dir/')
+  for other in "$baseline" "$(echo "$object" | sed 's/_avx2\.dir/_scalar.dir/')"; do
+    if [ ! -f "$other" ]; then
+      echo "FAIL $object: no $other beside it"
+      failed=1
+      continue
+    fi
+    beyond=$(instructions_of "$other" | cut -f 2 | grep -E "$beyond_baseline" | head -n 1)
+    if [ -n "$beyond" ]; then
+      echo "FAIL $other holds '$beyond'"
+      failed=1
+    fi
+  done
   # Exported and weak functions; with COFF a COMDAT copy is exported too.
   "$nm" --defined-only "$object" | awk '$2 == "T" || $2 == "W" || $2 == "i" { print $3 }' | sort -u >"$work/all"
   c++filt <"$work/all" | paste "$work/all" - | awk -F '\t' 'index($2, "simd::Avx2") == 0 { print $1 }' >"$work/shared"
@@ -64,9 +95,7 @@ for object in $objects; do
       fi
       continue
     fi
-    beyond=$(echo "$code" | tr ';' '\n' |
-             grep -E '^v|%ymm|^(andn|bextr|blsi|blsmsk|blsr|bzhi|pdep|pext|mulx|rorx|sarx|shlx|shrx|popcnt|lzcnt) ' |
-             head -n 1)
+    beyond=$(echo "$code" | tr ';' '\n' | grep -E "$beyond_baseline" | head -n 1)
     if [ -n "$beyond" ]; then
       echo "FAIL $object: $shown is not named by simd::Avx2 and holds '$beyond'"
       failed=1
@@ -75,4 +104,14 @@ for object in $objects; do
   echo "$object: $(wc -l <"$work/all") functions, $(wc -l <"$work/shared") not named by simd::Avx2," \
        "$same of them the same as in the SSE2 object"
 done
+
+if [ -n "$executable" ]; then
+  instructions_of "$executable" | awk -F '\t' -v beyond="$beyond_baseline" '$2 ~ beyond { print $1 }' |
+    sort -u | c++filt | grep -v 'simd::Avx2' >"$work/outside"
+  while read -r shown; do
+    echo "FAIL $executable: $shown is not named by simd::Avx2 and holds an instruction past the baseline"
+    failed=1
+  done <"$work/outside"
+  echo "$executable: $(wc -l <"$work/outside") functions not named by simd::Avx2 past the baseline"
+fi
 exit $failed
