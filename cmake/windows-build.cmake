@@ -9,6 +9,9 @@ if(NOT FIRMNAME_MINGW_CXX)
   message(FATAL_ERROR "The Windows build needs mingw-w64 (x86_64-w64-mingw32-g++-posix): "
                       "apt-get install g++-mingw-w64-x86-64-posix, or configure with -DFIRMNAME_WINDOWS_BUILD=OFF")
 endif()
+# For the check of its AVX2 objects (tests/check_simd_instances.sh).
+find_program(FIRMNAME_MINGW_NM NAMES x86_64-w64-mingw32-nm REQUIRED)
+find_program(FIRMNAME_MINGW_OBJDUMP NAMES x86_64-w64-mingw32-objdump REQUIRED)
 find_program(FIRMNAME_WINE NAMES wine64 PATHS /usr/lib/wine /usr/lib64/wine DOC "The 64-bit wine loader")
 find_program(FIRMNAME_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine /usr/lib64/wine DOC "The wine server")
 if(BUILD_TESTING AND (NOT EXISTS "${FIRMNAME_WINE}" OR NOT EXISTS "${FIRMNAME_WINESERVER}"))

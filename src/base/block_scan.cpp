@@ -3,6 +3,8 @@
 
 #include "base/simd/instance.h"
 
+#include "base/block_lanes.h"
+
 namespace firmname::block_scan {
 
 namespace {
@@ -36,3 +38,5 @@ template std::size_t next_block_with_digit_after<simd::Instance>(const std::uint
                                                                  std::uint8_t);
 
 }  // namespace firmname::block_scan
+
+#include "base/simd/instance_end.h"

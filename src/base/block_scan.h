@@ -1,7 +1,7 @@
 // Kit pieces that several scans share (see base/simd/instance.h): the
-// lanes of a block where a byte is followed by another, and the forward
-// searches past blocks where no such pair meets, which most scans spend
-// most of their time in on typical content.
+// forward searches past blocks where no pair of bytes meets, which most
+// scans spend most of their time in on typical content; the lanes of byte
+// pairs themselves are code over V, in block_lanes.h.
 #pragma once
 
 #include <cstddef>
@@ -14,44 +14,12 @@ namespace firmname::block_scan {
 
 using simd::Mask;
 
-// The lanes of the block at `bytes` where `first` is followed by `second`,
-// or by an ASCII digit; the byte after the block counts as the last one's
-// follower.
-template <typename V>
-[[gnu::always_inline]] inline typename V::Lanes pairs_at(const std::uint8_t* bytes, std::uint8_t first,
-                                                         std::uint8_t second) {
-  return V::equal(V::load(bytes), first) & V::equal(V::load(bytes + 1), second);
-}
-
-template <typename V>
-[[gnu::always_inline]] inline typename V::Lanes digit_after_at(const std::uint8_t* bytes, std::uint8_t first) {
-  return V::equal(V::load(bytes), first) & V::digits(V::load(bytes + 1));
-}
-
-// The lanes of the block at `bytes` that hold `value`, and those that hold
-// the ASCII letter `lower` in either case.
-template <typename V>
-[[gnu::always_inline]] inline Mask value_lanes(const std::uint8_t* bytes, std::uint8_t value) {
-  return V::mask_of(V::equal(V::load(bytes), value));
-}
-
-template <typename V>
-[[gnu::always_inline]] inline Mask letter_lanes(const std::uint8_t* bytes, std::uint8_t lower) {
-  return V::mask_of(V::equal_letter(V::load(bytes), lower));
-}
-
-// The lanes of the block at `bytes` that hold `first`, and those where
-// `first` is followed by `second`.
+// The lanes of a block that hold a byte, and those where it is followed by
+// another (block_lanes.h: pair_lanes).
 struct PairLanes {
   Mask firsts = 0;
   Mask pairs = 0;
 };
-
-template <typename V>
-[[gnu::always_inline]] inline PairLanes pair_lanes(const std::uint8_t* bytes, std::uint8_t first, std::uint8_t second) {
-  const typename V::Lanes firsts = V::equal(V::load(bytes), first);
-  return {V::mask_of(firsts), V::mask_of(firsts & V::equal(V::load(bytes + 1), second))};
-}
 
 // The first of the positions `from`, `from` + 64, ... before `end` whose
 // 64 bytes hold a `first` followed by a `second` (the byte after the block

@@ -141,3 +141,5 @@ template std::optional<std::size_t> search_timestamp_b<simd::Instance>(Content, 
 template std::optional<std::size_t> search_timestamp_a<simd::Instance>(Content, std::uint32_t);
 
 }  // namespace firmname
+
+#include "base/simd/instance_end.h"

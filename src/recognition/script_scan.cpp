@@ -36,3 +36,5 @@ std::size_t skip_comment_lines(Content content) {
 template std::size_t skip_comment_lines<simd::Instance>(Content);
 
 }  // namespace firmname
+
+#include "base/simd/instance_end.h"

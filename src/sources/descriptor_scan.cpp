@@ -4,14 +4,16 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <string_view>
 #include <utility>
 
 #include "base/block_scan.h"
 #include "base/check.h"
+
 #include "base/simd/instance.h"
+
+#include "base/block_lanes.h"
 
 namespace firmname {
 
@@ -165,8 +167,9 @@ inline BlockTags tags_of(const std::uint8_t* bytes) {
   return {tag_starts(lanes.firsts) & ~lanes.pairs, lanes.pairs};
 }
 
-// The lowest lane, as an unsigned 32-bit value (so no widening with sign).
-inline unsigned lowest(Mask mask) { return static_cast<unsigned>(std::countr_zero(mask)); }
+// The lowest lane, as an unsigned 32-bit value (so no widening with sign);
+// `mask` has one.
+inline unsigned lowest(Mask mask) { return static_cast<unsigned>(simd::lowest_lane(mask)); }
 
 // The 64 lanes from `lane` of the 128 lanes `here` then `next`, with the
 // next block's given as `next` << 1 so that no shift is by 64.
@@ -314,3 +317,5 @@ bool scan_descriptor_blocks(DescriptorSearch& search, std::size_t end) {
 template bool scan_descriptor_blocks<simd::Instance>(DescriptorSearch&, std::size_t);
 
 }  // namespace firmname
+
+#include "base/simd/instance_end.h"

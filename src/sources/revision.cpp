@@ -30,37 +30,36 @@
 //  2. examine_candidates, the row's byte tests (the mark's " ", FF bytes,
 //     mark_letters_after): a candidate without the mark at window bytes 11 to
 //     14 and no FF among bytes 2 to 14 (so no spare block there) cannot
-//     qualify. hostile_revision_candidates, _short_pairs. Constants.
+//     qualify. hostile_revision_candidates, hostile_revision_short_pairs.
+//     Constants.
 //  3. Ruling::ruled_out (examine_candidates, walk_lowest): the candidates
 //     after a walked one whose first strings stop at the same place are
 //     ruled on by their lengths alone. hostile_revision_spare_rows.
-//     Constants (without it, 3.7 times the instructions there).
+//     Constants.
 //  4. MarkRows::all_within_reach: a row whose candidates need spare blocks
 //     to reach the mark is left when a byte of it lies in none of the rows
 //     they reach; the search for such a row remembers how far it went and
 //     goes no more than kRowsAhead rows past the reach. hostile_revision_ff,
-//     _spare_chains. The test: constants. Its bound: linear in the
-//     content's size when the content is searched in parts (unbounded, each
-//     part searched to the content's end: measured on 8 threads, 72 to
-//     76 ms of processor time against 16 to 22 ms).
+//     hostile_revision_spare_chains. The test: constants. Its bound: linear
+//     in the content's size when the content is searched in parts (without
+//     it each part would search on to the content's end).
 //  5. MarkRows::marked_through_spares: a candidate through spare blocks
 //     needs each byte of the mark at a lane the blocks can take it to
 //     before it is walked. hostile_revision_spare_chains. Constants:
-//     without it each such candidate is collected and fails on its mark
-//     (on the hostile contents, as many instructions either way).
+//     without it each such candidate is collected and fails on its mark.
 //  6. Group (decide_groups): the candidates whose strings share their 0
 //     bytes and meet no spare block are decided together, by their lengths,
 //     two byte tests of the row and one compare each; the rows' events for
-//     it come from one EventWindow. hostile_revision_groups. Linear:
-//     without it each candidate collects and compares its strings (10.8
-//     times the instructions there, 4.5 on hostile_revision_short_pairs).
+//     it come from one EventWindow. hostile_revision_groups,
+//     hostile_revision_short_pairs. Linear: without it each candidate
+//     collects and compares its strings.
 //  7. examine_candidates, a row all within the last group: its candidates
 //     go straight to the group's decision. hostile_revision_groups.
 //     Constants.
 //  8. Group::first_qualifying: one candidate's two bytes read alone; where
 //     an earlier candidate differed, and the second string's last and
 //     middle bytes, tested for the whole row before any compare.
-//     hostile_revision_short_pairs, _groups. Constants.
+//     hostile_revision_short_pairs, hostile_revision_groups. Constants.
 //  9. PrefixMatch: the candidate that matched a second string furthest
 //     tells how those within its match compare, from the second string
 //     matched against itself. Linear: without it each candidate that
@@ -71,9 +70,9 @@
 //     candidate through spare blocks is rejected by where its strings stop
 //     and how long they are, each stop, first string rest and second string
 //     found once for the candidates that share it, before it collects
-//     anything. hostile_revision_spare_rows, _spare_rows_short. Constants:
-//     each walk steps by the rows' events, a few steps a string (without
-//     it, 3.4 times the instructions on hostile_revision_spare_rows).
+//     anything. hostile_revision_spare_rows,
+//     hostile_revision_spare_rows_short. Constants: each walk steps by the
+//     rows' events, a few steps a string.
 // 11. RowEvents, MarkRows: each row's 0 bytes and spare block starts, and
 //     where the mark's bytes lie, found once and kept while candidates
 //     reach the row. Every hostile content. Constants.

@@ -32,3 +32,5 @@ KitProbe kit_probe() {
 template KitProbe kit_probe<simd::Instance>();
 
 }  // namespace firmname::test
+
+#include "base/simd/instance_end.h"

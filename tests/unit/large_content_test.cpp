@@ -13,6 +13,7 @@
 #include "fixtures/packages.h"
 #include "recognition/chain.h"
 #include "revision_reference.h"
+#include "simd_sets.h"
 #include "sources/descriptor.h"
 #include "test_text.h"
 
@@ -46,23 +47,29 @@ TEST(LargeContent, ChainNamesImagesAsTheRevisionScanFinds) {
   std::vector<std::uint8_t> bytes(kRevisionScanStart + kTailRoom, 0);
   std::copy(header.begin(), header.end(), bytes.begin());
 
-  std::mt19937 random(20240612);
-  int outcomes[3] = {0, 0, 0};
-  for (int trial = 0; trial < 150; ++trial) {
-    const std::string tail = test::random_tail(random, kTailRoom);
-    std::fill(bytes.begin() + kRevisionScanStart, bytes.end(), 0);
-    std::copy(tail.begin(), tail.end(), bytes.begin() + kRevisionScanStart);
-    const Content content{bytes.data(), kRevisionScanStart + tail.size()};
+  // Every set's instances, from the scan start on through the chain; fewer
+  // trials in the scalar set, which reads the bytes before the scan start
+  // one at a time.
+  test::for_each_simd_set([&] {
+    const int trials = simd::chosen() == simd::Set::scalar ? 40 : 150;
+    std::mt19937 random(20240612);
+    int outcomes[3] = {0, 0, 0};
+    for (int trial = 0; trial < trials; ++trial) {
+      const std::string tail = test::random_tail(random, kTailRoom);
+      std::fill(bytes.begin() + kRevisionScanStart, bytes.end(), 0);
+      std::copy(tail.begin(), tail.end(), bytes.begin() + kRevisionScanStart);
+      const Content content{bytes.data(), kRevisionScanStart + tail.size()};
 
-    const test::Reference reference = test::reference_scan(content, test::empty_lookup);
-    NameBuffer out;
-    Finding finding;
-    ASSERT_TRUE(classify_content(content, native("dir/pkg"), out, finding)) << "trial " << trial;
-    ASSERT_EQ(test::text(out), expected_name(reference)) << "trial " << trial;
-    ++outcomes[static_cast<int>(reference.outcome)];
-  }
-  EXPECT_GT(outcomes[static_cast<int>(RevisionOutcome::not_found)], 10);
-  EXPECT_GT(outcomes[static_cast<int>(RevisionOutcome::found)], 10);
+      const test::Reference reference = test::reference_scan(content, test::empty_lookup);
+      NameBuffer out;
+      Finding finding;
+      ASSERT_TRUE(classify_content(content, native("dir/pkg"), out, finding)) << "trial " << trial;
+      ASSERT_EQ(test::text(out), expected_name(reference)) << "trial " << trial;
+      ++outcomes[static_cast<int>(reference.outcome)];
+    }
+    EXPECT_GT(outcomes[static_cast<int>(RevisionOutcome::not_found)], 10);
+    EXPECT_GT(outcomes[static_cast<int>(RevisionOutcome::found)], 10);
+  });
 }
 
 // A descriptor wins over revision strings wherever either lies: before the

@@ -13,6 +13,7 @@
 #include "base/processor_budget.h"
 #include "part_runners.h"
 #include "revision_reference.h"
+#include "simd_sets.h"
 #include "test_text.h"
 
 namespace firmname {
@@ -138,16 +139,19 @@ TEST(NameSearch, PartsFindWhatOneWalkFinds) {
        {{in_tail, kPair}, {in_tail + 3 * kPart, kDescriptor}},
        {kK1Name, RevisionOutcome::found, kPairName}},
   };
-  std::vector<std::uint8_t> bytes(kContentSize, 0);
-  for (const Case& c : cases) {
-    for (const Placed& placed : c.placed) {
-      std::copy(placed.bytes.begin(), placed.bytes.end(), bytes.begin() + placed.at);
+  // In every set: the parts, on threads too, run the chosen set's instances.
+  test::for_each_simd_set([&] {
+    std::vector<std::uint8_t> bytes(kContentSize, 0);
+    for (const Case& c : cases) {
+      for (const Placed& placed : c.placed) {
+        std::copy(placed.bytes.begin(), placed.bytes.end(), bytes.begin() + placed.at);
+      }
+      const Content content{bytes.data(), bytes.size()};
+      EXPECT_EQ(walked_names(content), c.expected) << c.what;
+      expect_as_walked(content, c.what);
+      for (const Placed& placed : c.placed) std::fill_n(bytes.begin() + placed.at, placed.bytes.size(), 0);
     }
-    const Content content{bytes.data(), bytes.size()};
-    EXPECT_EQ(walked_names(content), c.expected) << c.what;
-    expect_as_walked(content, c.what);
-    for (const Placed& placed : c.placed) std::fill_n(bytes.begin() + placed.at, placed.bytes.size(), 0);
-  }
+  });
 }
 
 // Elements, pairs and pieces of them strewn about the parts' bounds.

@@ -1,7 +1,7 @@
 // The kit's vector type in AVX2: a block is two vectors of 32 bytes, its
 // lanes two vectors whose bytes are 0 or FF. The same API as Scalar
-// (scalar.h). Only code compiled with the AVX2 flags includes it: the
-// instance files of the AVX2 set (instance.h), which run only where the
+// (scalar.h). Only the region of the AVX2 instance files that is compiled
+// for AVX2 includes it (instance.h): their code runs only where the
 // processor has AVX2 and the bit instructions that came with it (BMI1,
 // BMI2, POPCNT; dispatch.h).
 #pragma once
@@ -13,8 +13,8 @@
 
 #include "base/simd/mask.h"
 
-#if !defined(__AVX2__)
-#error "avx2.h is for the AVX2 instance files, compiled with the AVX2 flags"
+#if !defined(FIRMNAME_SIMD_TARGET_AVX2) || !defined(FIRMNAME_SIMD_REGION)
+#error "avx2.h is for the AVX2 instance files, in the region instance.h opens"
 #endif
 
 namespace firmname::simd {
@@ -43,6 +43,7 @@ struct Avx2 {
   }
 
   [[gnu::always_inline]] static Lanes in_range(const Block& block, std::uint8_t low, std::uint8_t high) {
+    FIRMNAME_CHECK(low <= high);
     return each(block, [&](__m256i bytes) { return in_range_32(bytes, low, high); });
   }
 

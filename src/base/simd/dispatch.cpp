@@ -35,6 +35,9 @@ std::string_view name_of(Set set) {
 }
 
 bool processor_has(Set set) {
+  // It may be asked from a constructor that runs before the one that fills
+  // in what __builtin_cpu_supports reads.
+  __builtin_cpu_init();
   switch (set) {
     case Set::avx2: {
       static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&

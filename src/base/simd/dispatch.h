@@ -1,8 +1,11 @@
 // Which instruction set the scans run in: chosen once, at the first scan,
-// from what the processor has (AVX2 with BMI1, BMI2 and POPCNT, else SSE2,
-// else the scalar code), and the one place that knows it. A scan's entry
-// point calls its instance for that set through pick (instance.h tells how
-// a scan is written once and compiled for each set).
+// from what the processor has, and the one place that knows it. The build
+// is for x86-64: AVX2 with BMI1, BMI2 and POPCNT where the processor has
+// them, else SSE2, which every x86-64 processor has. The scalar set is the
+// reference the others are tested against (choose), and the one a
+// processor without SSE2 would take. A scan's entry point calls its
+// instance for that set through pick (instance.h tells how a scan is
+// written once and compiled for each set).
 #pragma once
 
 #include <array>

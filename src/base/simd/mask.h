@@ -1,9 +1,8 @@
 // The arithmetic of lane masks, the same for every instruction set: a Mask
 // holds one bit per byte of a block of 64, bit j for byte j, as the kit's
-// mask_of gives it. Every function here is always inlined: they are used by
-// the instances of every set, each compiled with flags of its own, and an
-// inline function emitted out of line by one of them could be the copy the
-// linker keeps for all (see instance.h).
+// mask_of gives it. Included before an instance file's region (instance.h),
+// so it is baseline code in every set, whichever copy the linker keeps; and
+// always inlined into the scans' loops.
 #pragma once
 
 #include <algorithm>

@@ -1,6 +1,8 @@
-// The kit's vector type in plain C++, for any processor: a block is its 64
-// bytes, its lanes the mask itself. The reference the other sets are tested
-// against, and what runs where the processor has neither.
+// The kit's vector type in plain C++: a block is its 64 bytes, its lanes
+// the mask itself. The reference the other sets are tested against, and
+// the set a processor without SSE2 would take; the build is for x86-64,
+// where every processor has SSE2, so there it runs where a test or fuzz
+// target chooses it.
 #pragma once
 
 #include <array>
@@ -34,8 +36,9 @@ struct Scalar {
     return where(block, [=](std::uint8_t byte) { return byte == value; });
   }
 
-  // Bytes from `low` to `high`, both included.
+  // Bytes from `low` to `high`, both included; low <= high.
   [[gnu::always_inline]] static Lanes in_range(const Block& block, std::uint8_t low, std::uint8_t high) {
+    FIRMNAME_CHECK(low <= high);
     return where(block, [=](std::uint8_t byte) { return byte >= low && byte <= high; });
   }
 

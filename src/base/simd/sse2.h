@@ -1,6 +1,6 @@
-// The kit's vector type in SSE2, which every x86-64 processor has: a block
-// is four vectors of 16 bytes, its lanes four vectors whose bytes are 0 or
-// FF. The same API as Scalar (scalar.h).
+// The kit's vector type in SSE2, which every x86-64 processor has (the
+// build is for x86-64 only): a block is four vectors of 16 bytes, its lanes
+// four vectors whose bytes are 0 or FF. The same API as Scalar (scalar.h).
 #pragma once
 
 #include <emmintrin.h>
@@ -40,6 +40,7 @@ struct Sse2 {
   }
 
   [[gnu::always_inline]] static Lanes in_range(const Block& block, std::uint8_t low, std::uint8_t high) {
+    FIRMNAME_CHECK(low <= high);
     return each(block, [&](__m128i bytes) { return in_range_16(bytes, low, high); });
   }
 
