@@ -50,6 +50,7 @@ void apply(FileOutcome& outcome, bool dry_run, DryRunNames& names) {
   platform::MoveResult moved = platform::move_without_replacing(outcome.source, outcome.target, outcome.loaded);
   switch (moved.status) {
     case platform::MoveStatus::moved:
+      outcome.copy = moved.copy;
       break;
     case platform::MoveStatus::target_exists:
       outcome.reason = collision_reason(outcome.source, outcome.target);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,7 @@ struct FileOutcome {
   platform::Place target;         // where the move puts it: new_name, or its last name in the source's folder
   Reason reason = Reason::none;
   std::string system_message;  // why it could not be read or moved, in the system's words (or ours)
+  std::optional<platform::FileIdentity> copy;  // moved to another volume: the file at the new name
 };
 
 }  // namespace firmname

@@ -69,6 +69,11 @@ class RunList {
   }
   const SteadyList<WalkItem>& items() const { return items_; }
 
+  // A file the run has made (a move to another volume copies): should the
+  // walk reach the folder it was put in, it is not taken as one of the
+  // run's files.
+  void made(const platform::FileIdentity& file) { seen_.insert(file); }
+
  private:
   static constexpr std::size_t kArgumentsAtOnce = 64;
 
@@ -235,6 +240,14 @@ bool run_files(const Options& options, MoveLog& move_log, WriteError& write_erro
           std::optional<platform::EndingSignalsWait> until_it_is_logged;
           if (move_log.file) until_it_is_logged.emplace();
           apply_item(outcome, options.dry_run, dry_run_names, moved);
+          if (outcome.copy) {
+            try {
+              list.made(*outcome.copy);
+            } catch (...) {
+              // Without memory for it, the walk may meet the copy later,
+              // which is already named: it is left alone.
+            }
+          }
           if (!options.dry_run && outcome.reason == Reason::none) {
             try {
               log_move(move_log, outcome);

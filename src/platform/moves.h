@@ -2,6 +2,7 @@
 // that was read, and across volumes all or nothing.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,9 @@ enum class MoveStatus { moved, target_exists, failed };
 struct MoveResult {
   MoveStatus status = MoveStatus::failed;
   std::string system_message;  // UTF-8, why it failed, as the system puts it
+  // A file moved to another volume is a copy, another file than the one
+  // read: which one.
+  std::optional<FileIdentity> copy;
 };
 
 // The messages of a move that the tool itself refuses: the name stands for

@@ -110,11 +110,11 @@ bool leads_into_proc(const char*) { return false; }
 #endif
 
 MoveResult failure(int error) {
-  if (error == EEXIST || error == ENOTEMPTY) return {MoveStatus::target_exists, {}};
-  return {MoveStatus::failed, std::strerror(error)};
+  if (error == EEXIST || error == ENOTEMPTY) return {MoveStatus::target_exists, {}, {}};
+  return {MoveStatus::failed, std::strerror(error), {}};
 }
 
-MoveResult refused(std::string_view why) { return {MoveStatus::failed, std::string(why)}; }
+MoveResult refused(std::string_view why) { return {MoveStatus::failed, std::string(why), {}}; }
 
 struct AccessAndModification {
   struct timespec times[2];
@@ -348,12 +348,12 @@ MoveResult remove_source(int folder, const char* from, const struct stat& copied
   struct stat now;
   const bool ours = entry_status(folder, aside, now) && same_file(now, copied);
   const bool written = ours && (now.st_size != copied.st_size || !same_instant(now.st_mtim, copied.st_mtim));
-  if (ours && !written && ::unlinkat(folder, aside, 0) == 0) return {MoveStatus::moved, {}};
+  if (ours && !written && ::unlinkat(folder, aside, 0) == 0) return {MoveStatus::moved, {}, {}};
   const int error = errno;
   place_without_replacing(folder, aside, folder, from);
   // Another file put at the name just now keeps it, as one put there during
   // the copy does; the copy holds what was moved.
-  if (!ours) return {MoveStatus::moved, {}};
+  if (!ours) return {MoveStatus::moved, {}, {}};
   return written ? refused(kWrittenDuringTheCopy) : failure(error);
 }
 
@@ -415,7 +415,7 @@ MoveResult move_file_across_volumes(int from_folder, const char* from, int to_fo
 
   // The new name should be on disk before the old one goes.
   sync_folder(target_folder.get());
-  MoveResult result = {MoveStatus::moved, {}};
+  MoveResult result = {MoveStatus::moved, {}, {}};
   struct stat now;
   if (!entry_status(from_folder, from, now)) {
     // Another program (another run, say) has moved or removed the file
@@ -424,7 +424,6 @@ MoveResult move_file_across_volumes(int from_folder, const char* from, int to_fo
   } else if (!same_file(now, status)) {
     // Another file put at `from` meanwhile keeps that name; the copy holds
     // what was moved.
-    return result;
   } else if (written_since(source.get(), status)) {
     // What another program wrote while the copy ran is in the source only,
     // so the source stays and the copy goes.
@@ -432,7 +431,9 @@ MoveResult move_file_across_volumes(int from_folder, const char* from, int to_fo
   } else {
     result = remove_source(from_folder, from, status);
   }
-  if (result.status != MoveStatus::moved && names_file(target_folder.get(), target, made)) {
+  if (result.status == MoveStatus::moved) {
+    result.copy = identity_of(made);
+  } else if (names_file(target_folder.get(), target, made)) {
     ::unlinkat(target_folder.get(), target, 0);  // The copy is ours.
   }
   return result;
@@ -466,7 +467,7 @@ MoveResult move_link_across_volumes(int from_folder, const char* from, int to_fo
   const FileDescriptor target_folder(open_folder_of(to_folder, to));
   if (target_folder.valid()) sync_folder(target_folder.get());
   // The old link must go, or the new one: never two.
-  MoveResult result = {MoveStatus::moved, {}};
+  MoveResult result = {MoveStatus::moved, {}, {}};
   if (!names_file(from_folder, from, entry)) {
     result = refused(kMovedAwayDuringTheCopy);
   } else if (::unlinkat(from_folder, from, 0) != 0) {
@@ -505,7 +506,7 @@ MoveResult move_without_replacing(const Place& from, const Place& to, const File
     // the check and the rename: that is not ours to move, and goes back.
     // What cannot be told (the new name gone at once) is left as moved.
     struct stat now;
-    if (!entry_status(to_folder.fd(), target, now) || same_file(now, entry)) return {MoveStatus::moved, {}};
+    if (!entry_status(to_folder.fd(), target, now) || same_file(now, entry)) return {MoveStatus::moved, {}, {}};
     if (place_without_replacing(to_folder.fd(), target, from_folder.fd(), source)) {
       return refused(kNotTheFileThatWasRead);
     }

@@ -30,11 +30,11 @@ DWORD entry_flags(const Place& place) { return place.folder ? FILE_FLAG_OPEN_REP
 bool is_target_exists_error(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
 
 MoveResult failure(DWORD error) {
-  if (is_target_exists_error(error)) return {MoveStatus::target_exists, {}};
-  return {MoveStatus::failed, system_message(error)};
+  if (is_target_exists_error(error)) return {MoveStatus::target_exists, {}, {}};
+  return {MoveStatus::failed, system_message(error), {}};
 }
 
-MoveResult refused(std::string_view why) { return {MoveStatus::failed, std::string(why)}; }
+MoveResult refused(std::string_view why) { return {MoveStatus::failed, std::string(why), {}}; }
 
 // Opens an entry only to ask about it; others may go on using it meanwhile,
 // and a folder opens too.
@@ -325,7 +325,7 @@ MoveResult copy_to_temporary_file(HANDLE source, const wchar_t* to, const FileId
   // the source stays and the copy goes.
   if (written_since(source, *marks, true)) return refused(kWrittenDuringTheCopy);
   copied = {original.dwFileAttributes, *marks, identity_of(made)};
-  return {MoveStatus::moved, {}};
+  return {MoveStatus::moved, {}, {}};
 }
 
 // The original held open from the copy to its deletion: `entry`, what goes
@@ -396,14 +396,14 @@ MoveResult remove_original(const HeldOriginal& original, const wchar_t* from, DW
       return keep_original(original, cleared, refused(kMovedAwayDuringTheCopy));
     }
     deleting = true;
-    return {MoveStatus::moved, {}};
+    return {MoveStatus::moved, {}, {}};
   }
   // Its data only: clearing its read-only attribute moved its change time.
   if (written_since(original.data, copied.marks, false)) {
     return keep_original(original, cleared, refused(kWrittenDuringTheCopy));
   }
   deleting = true;
-  return {MoveStatus::moved, {}};
+  return {MoveStatus::moved, {}, {}};
 }
 
 // Across volumes: the file is copied under a temporary name in the folder of
@@ -415,7 +415,7 @@ MoveResult remove_original(const HeldOriginal& original, const wchar_t* from, DW
 // meanwhile.
 MoveResult move_across_volumes(const wchar_t* from, DWORD flags, const wchar_t* to, const FileIdentity& loaded) {
   // A target that exists already (a folder, say) is left alone.
-  if (::GetFileAttributesW(to) != INVALID_FILE_ATTRIBUTES) return {MoveStatus::target_exists, {}};
+  if (::GetFileAttributesW(to) != INVALID_FILE_ATTRIBUTES) return {MoveStatus::target_exists, {}, {}};
   if (std::wcslen(to) > kLongestPath) return failure(ERROR_FILENAME_EXCED_RANGE);
   const TemporaryCopyGuard guard;
   // A file open for writing is not moved: bytes another program wrote would
@@ -453,6 +453,7 @@ MoveResult move_across_volumes(const wchar_t* from, DWORD flags, const wchar_t* 
 
   bool deleting = false;
   MoveResult result = remove_original(original, from, flags, loaded, copied, deleting);
+  if (result.status == MoveStatus::moved) result.copy = copied.copy;
   if (!deleting) return result;
   if (link.valid()) ::CloseHandle(link.release());
   ::CloseHandle(source.release());  // deletes the original
@@ -489,7 +490,7 @@ std::optional<MoveResult> rename_on_one_volume(const wchar_t* source, const wcha
     // that is not ours to move, and goes back.
     const auto renamed = identity_at(target, FILE_FLAG_OPEN_REPARSE_POINT);
     // Unable to look, it cannot tell what it renamed: the rename stands.
-    if (!renamed || *renamed == identity_of(information)) return MoveResult{MoveStatus::moved, {}};
+    if (!renamed || *renamed == identity_of(information)) return MoveResult{MoveStatus::moved, {}, {}};
     // Another program's file, which goes back to its name.
     if (!windows_calls().move_file(target, source, 0)) return refused(kTookAnotherFile);
     return refused(kNotTheFileThatWasRead);

@@ -310,12 +310,18 @@ TEST(Folders, FilesTheRunRenamedAreNotVisitedAgain) {
   struct Case {
     std::string option;
     std::string content_folder;  // from the sandbox root
-  } const cases[] = {{"--into=../in/zz", "in/zz/"}, {"--into=../in", "in/"}};
+    bool another_volume = false;  // in/zz a volume of its own: the files moved there are copies
+  } const cases[] = {{"--into=../in/zz", "in/zz/"}, {"--into=../in", "in/"}, {"--into=../in/zz", "in/zz/", true}};
   for (const Case& c : cases) {
+    // Mounting needs root; and wine cannot open a folder that is a mount
+    // point, which no Windows volume looks like anyway.
+    if (c.another_volume && (!is_root() || tool_is_windows_build())) continue;
     for (const std::string jobs : {"-j1", "-j2", "-j8"}) {
-      SCOPED_TRACE(c.option + " " + jobs);
+      SCOPED_TRACE(c.option + " " + jobs + (c.another_volume ? " to another volume" : ""));
       Sandbox box;
       fs::create_directories(box.root / "in/zz");
+      std::optional<TmpfsMount> volume;
+      if (c.another_volume && !volume.emplace(box.root / "in/zz").mounted()) continue;
       const Tree before = lay_out(box, nested_tree());
       const ToolRun result = run_in(box, {"-r", "-v", jobs, c.option, "../in"});
       EXPECT_EQ(with_slashes(result.standard_error), failure_lines(nested_tree()) + kNestedTreeSummary)

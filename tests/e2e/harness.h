@@ -2,6 +2,8 @@
 // folder trees, so that a test can state the whole outcome of a run.
 #pragma once
 
+#include <sys/mount.h>
+
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -82,6 +84,29 @@ inline const fs::path kOtherVolume = "/dev/shm";
 bool has_other_volume(const fs::path& here);
 // The tests run as root (they may then mount, and give files other owners).
 bool is_root();
+
+// A tmpfs mounted over a folder for one test, unmounted when it goes,
+// however the test ends.
+class TmpfsMount {
+ public:
+  explicit TmpfsMount(const fs::path& folder) : folder_(folder) {
+    fs::create_directories(folder);
+    mounted_ = ::mount("firmname-e2e", folder.c_str(), "tmpfs", 0, "size=64m") == 0;
+  }
+  ~TmpfsMount() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+  bool mounted() const { return mounted_; }
+  bool make_read_only() const {
+    return ::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  fs::path folder_;
+  bool mounted_ = false;
+};
 
 // Whether the Linux tool can be run with the fault shim (fault_shim.cpp),
 // which makes a fault happen when the tool reaches a chosen call.

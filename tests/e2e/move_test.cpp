@@ -6,7 +6,6 @@
 // tool reaches a given call.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -33,29 +32,6 @@ using namespace std::string_literals;
 // Named from its content, so it moves into the working folder.
 const std::string kPackage = large_package(kSizeOfSeveralCopyChunks);
 const std::string kNewcomer = "a newer file";
-
-// A tmpfs mounted over a folder for one test, unmounted when it goes,
-// however the test ends.
-class TmpfsMount {
- public:
-  explicit TmpfsMount(const fs::path& folder) : folder_(folder) {
-    fs::create_directories(folder);
-    mounted_ = ::mount("firmname-e2e", folder.c_str(), "tmpfs", 0, "size=64m") == 0;
-  }
-  ~TmpfsMount() {
-    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-  }
-  TmpfsMount(const TmpfsMount&) = delete;
-  TmpfsMount& operator=(const TmpfsMount&) = delete;
-  bool mounted() const { return mounted_; }
-  bool make_read_only() const {
-    return ::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-
- private:
-  fs::path folder_;
-  bool mounted_ = false;
-};
 
 // The unprivileged user and group that Debian has on every machine.
 constexpr uid_t kNobody = 65534;
