@@ -410,18 +410,24 @@ class OrderedRun {
 template <typename Feed, typename Cost, typename Decide, typename Consume, typename Start = StartThread>
 void run_in_order_fed(Feed&& feed, const WorkLimits& limits, Cost&& cost, Decide&& decide, Consume&& consume,
                       Start&& start = {}) {
-  if (limits.workers <= 1) {
-    Fed fed{0, false};
-    for (std::size_t i = 0;; ++i) {
-      while (i >= fed.count && !fed.all) fed = feed();
-      if (i >= fed.count) return;
-      consume(i, decide(i));
+  Fed fed{0, false};
+  if (limits.workers > 1) {
+    // A list of one item (one file named) needs none of the workers' books
+    // either, whose result slots would cost the start of every such run.
+    fed = feed();
+    if (!fed.all || fed.count > 1) {
+      ordered_work_detail::OrderedRun<std::remove_reference_t<Feed>, std::remove_reference_t<Cost>,
+                                      std::remove_reference_t<Decide>, std::remove_reference_t<Consume>,
+                                      std::remove_reference_t<Start>>(feed, limits, cost, decide, consume, start)
+          .run();
+      return;
     }
   }
-  ordered_work_detail::OrderedRun<std::remove_reference_t<Feed>, std::remove_reference_t<Cost>,
-                                  std::remove_reference_t<Decide>, std::remove_reference_t<Consume>,
-                                  std::remove_reference_t<Start>>(feed, limits, cost, decide, consume, start)
-      .run();
+  for (std::size_t i = 0;; ++i) {
+    while (i >= fed.count && !fed.all) fed = feed();
+    if (i >= fed.count) return;
+    consume(i, decide(i));
+  }
 }
 
 // The same over `count` items known at the start.

@@ -37,7 +37,7 @@ class SteadyList {
  private:
   // Segment s holds kFirst << s elements, from kFirst * (2^s - 1) on: the
   // list's size at most doubles what it holds, and never moves it.
-  static constexpr std::size_t kFirst = 256;
+  static constexpr std::size_t kFirst = 16;
   static std::pair<std::size_t, std::size_t> locate(std::size_t i) {
     const std::size_t segment = static_cast<std::size_t>(std::bit_width(i / kFirst + 1)) - 1;
     return {segment, i - kFirst * ((std::size_t{1} << segment) - 1)};
