@@ -317,8 +317,9 @@ class OrderedRun {
     try {
       const platform::EndingSignalsWait the_workers_never_take_them;
       threads_.push_back(start_([this] { work(); }));
-    } catch (const std::system_error&) {
-      // A system out of threads gets the work done by those it gave.
+    } catch (...) {
+      // A system out of threads (or of the memory to start one) gets the
+      // work done by those it gave.
       idle_.fetch_sub(1, std::memory_order_seq_cst);
       startable_.store(static_cast<unsigned>(threads_.size()), std::memory_order_relaxed);
       return;

@@ -56,10 +56,12 @@ struct Place {
   NativeString name;  // one name in `folder`; any path without one
 };
 
+struct ReadBuffer;  // read_buffer.h
+
 struct ReleaseLoadedBytes {
   std::size_t mapped_size = 0;  // nonzero: the bytes are a mapping of the file
   bool watched = false;         // a cut of the mapped file is noted (on the thread that mapped it)
-  bool thread_buffer = false;   // the bytes are the loading thread's read buffer, given back for its next file
+  ReadBuffer* read_buffer = nullptr;  // the bytes are this read buffer of the loading thread, given back for its next file
   void operator()(std::uint8_t* bytes) const noexcept;
 };
 

@@ -115,8 +115,8 @@ ContentWatch current_content_watch() {
 void share_content_watch(ContentWatch watch) { t_shared.store(watch); }
 
 void ReleaseLoadedBytes::operator()(std::uint8_t* bytes) const noexcept {
-  if (thread_buffer) {
-    give_back_read_buffer();
+  if (read_buffer != nullptr) {
+    give_back_read_buffer(read_buffer);
   } else if (mapped_size != 0) {
     if (watched) unwatch_mapping();
     ::munmap(bytes, mapped_size);
@@ -156,13 +156,15 @@ LoadResult load_large_file(int fd, std::size_t size, const FileIdentity& identit
     out.identity = identity;
     return {LoadStatus::loaded, {}};
   }
+  // A byte more is asked for, to show a file that grew meanwhile, as the
+  // thread's buffer does; a mapping cannot tell.
   LoadedFile loaded;
-  loaded.bytes.reset(static_cast<std::uint8_t*>(std::malloc(size)));
+  loaded.bytes.reset(static_cast<std::uint8_t*>(std::malloc(size + 1)));
   if (!loaded.bytes) return {LoadStatus::out_of_memory, {}};
   if (::lseek(fd, 0, SEEK_SET) != 0) return unreadable_for(errno);  // past a head read already
-  const auto got = read_fully(fd, {loaded.bytes.get(), size});
+  const auto got = read_at_least(fd, {loaded.bytes.get(), size + 1}, size);
   if (!got) return unreadable_for(errno);
-  if (*got != size) return unreadable_as(kCutShortWhileRead);
+  if (*got != size) return unreadable_as(*got < size ? kCutShortWhileRead : kChangedWhileRead);
   loaded.size = size;
   loaded.identity = identity;
   out = std::move(loaded);
@@ -233,7 +235,7 @@ LoadResult load_regular_file(const Place& place, LoadedFile& out, const std::opt
       read_whole || head_first ? take_read_buffer(read_whole ? size + 1 : kHeadSize, std::malloc) : nullptr;
   if (buffer == nullptr) return load_large_file(file.get(), size, identity, out);
   LoadedFile loaded;
-  loaded.bytes = std::unique_ptr<std::uint8_t[], ReleaseLoadedBytes>(buffer, ReleaseLoadedBytes{0, false, true});
+  loaded.bytes = std::unique_ptr<std::uint8_t[], ReleaseLoadedBytes>(buffer, ReleaseLoadedBytes{0, false, this_threads_read_buffer()});
   loaded.identity = identity;
   std::size_t got = 0;
   if (head_first) {

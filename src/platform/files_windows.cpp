@@ -16,8 +16,8 @@
 namespace firmname::platform {
 
 void ReleaseLoadedBytes::operator()(std::uint8_t* bytes) const noexcept {
-  if (thread_buffer) {
-    give_back_read_buffer();
+  if (read_buffer != nullptr) {
+    give_back_read_buffer(read_buffer);
   } else {
     std::free(bytes);
   }
@@ -113,7 +113,7 @@ LoadResult load_regular_file(const Place& place, LoadedFile& out, const std::opt
   loaded.identity = identity;
   std::size_t got = 0;
   if (buffer != nullptr) {
-    loaded.bytes = std::unique_ptr<std::uint8_t[], ReleaseLoadedBytes>(buffer, ReleaseLoadedBytes{0, false, true});
+    loaded.bytes = std::unique_ptr<std::uint8_t[], ReleaseLoadedBytes>(buffer, ReleaseLoadedBytes{0, false, this_threads_read_buffer()});
     if (head_first) {
       const auto head = read_at_least(reading, {buffer, kHeadSize}, kHeadSize);
       if (!head) return unreadable_for(::GetLastError());

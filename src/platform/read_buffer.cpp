@@ -9,25 +9,26 @@
 namespace firmname::platform {
 
 namespace {
-
 std::atomic<std::uint64_t> g_kept_bytes{0};
+}  // namespace
 
 struct ReadBuffer {
   std::uint8_t* bytes = nullptr;
   std::size_t capacity = 0;
-  bool in_use = false;
+  std::atomic<bool> in_use{false};
   ~ReadBuffer() {
     std::free(bytes);
     g_kept_bytes.fetch_sub(capacity);
   }
 };
-thread_local ReadBuffer t_read_buffer;
 
+namespace {
+thread_local ReadBuffer t_read_buffer;
 }  // namespace
 
 std::uint8_t* take_read_buffer(std::size_t size, void* (*allocate)(std::size_t)) {
   ReadBuffer& buffer = t_read_buffer;
-  if (buffer.in_use) return nullptr;
+  if (buffer.in_use.load(std::memory_order_acquire)) return nullptr;
   if (buffer.capacity < size) {
     // Doubled, so that a thread whose files grow in size allocates a few
     // times only.
@@ -39,11 +40,13 @@ std::uint8_t* take_read_buffer(std::size_t size, void* (*allocate)(std::size_t))
     buffer.bytes = grown;
     buffer.capacity = capacity;
   }
-  buffer.in_use = true;
+  buffer.in_use.store(true, std::memory_order_relaxed);
   return buffer.bytes;
 }
 
-void give_back_read_buffer() { t_read_buffer.in_use = false; }
+ReadBuffer* this_threads_read_buffer() { return &t_read_buffer; }
+
+void give_back_read_buffer(ReadBuffer* buffer) { buffer->in_use.store(false, std::memory_order_release); }
 
 std::uint64_t read_buffer_bytes() { return g_kept_bytes.load(); }
 

@@ -8,6 +8,8 @@
 
 namespace firmname::platform {
 
+struct ReadBuffer;
+
 // The thread's buffer, with room for `size` bytes (at most
 // kLargestFileRead and one more, which shows a file that grew), grown
 // through `allocate` (memory released with std::free); nullptr when the
@@ -15,7 +17,12 @@ namespace firmname::platform {
 // go gets memory of its own) or cannot grow.
 std::uint8_t* take_read_buffer(std::size_t size, void* (*allocate)(std::size_t));
 
-// Gives the thread's buffer back for its next file.
-void give_back_read_buffer();
+// The calling thread's buffer, which the bytes take_read_buffer gave it
+// are part of: given back through it, so that bytes let go on another
+// thread still free the buffer they came from.
+ReadBuffer* this_threads_read_buffer();
+
+// Gives a thread's buffer back for that thread's next file.
+void give_back_read_buffer(ReadBuffer* buffer);
 
 }  // namespace firmname::platform

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <random>
 #include <set>
 #include <system_error>
@@ -213,8 +214,14 @@ TEST(OrderedWork, ItemsListedAsTheRunGoesAreEachDecidedOnceAndTakenInOrder) {
 // A system that gives no thread, or fewer than asked: the run is done by
 // the threads it has, the calling thread alone if need be, in order.
 TEST(OrderedWork, ThreadsThatCannotBeStartedLeaveTheWorkToTheOthers) {
-  for (const unsigned given : {0u, 1u, 2u}) {
-    SCOPED_TRACE(testing::Message() << given << " threads given");
+  struct Case {
+    unsigned given;
+    bool out_of_memory;  // the start fails for want of memory, not of threads
+  } const cases[] = {{0, false}, {1, false}, {2, false}, {1, true}};
+  for (const Case& c : cases) {
+    const unsigned given = c.given;
+    const bool out_of_memory = c.out_of_memory;
+    SCOPED_TRACE(testing::Message() << given << " threads given" << (out_of_memory ? ", then no memory" : ""));
     constexpr std::size_t kItems = 500;
     unsigned started = 0;  // by the calling thread, which alone starts them
     std::mutex mutex;
@@ -235,6 +242,7 @@ TEST(OrderedWork, ThreadsThatCannotBeStartedLeaveTheWorkToTheOthers) {
           EXPECT_EQ(result, i);
         },
         [&](auto&& work) {
+          if (started == given && out_of_memory) throw std::bad_alloc();
           if (started == given)
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
           ++started;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "fixtures/sandbox.h"
@@ -68,6 +69,29 @@ TEST_F(PlatformFiles, LoadsTheHeadAloneWhereItSufficesElseTheWholeFile) {
           << size << " bytes, head " << (head_suffices ? "enough" : "not enough");
     }
   }
+}
+
+// Files loaded one while another is held (as the undo holds its log) keep
+// their own bytes, small or not, and a file let go on another thread than
+// the one that loaded it frees the buffer it came from.
+TEST_F(PlatformFiles, FilesHeldTogetherKeepTheirOwnBytes) {
+  const std::string first(1000, 'a'), second(3000, 'b'), third(2000, 'c');
+  platform::LoadedFile held, next;
+  ASSERT_EQ(platform::load_regular_file(test::at(write("first", first)), held).status, platform::LoadStatus::loaded);
+  ASSERT_EQ(platform::load_regular_file(test::at(write("second", second)), next).status, platform::LoadStatus::loaded);
+  EXPECT_EQ(std::string(held.content().begin(), held.content().end()), first);
+  EXPECT_EQ(std::string(next.content().begin(), next.content().end()), second);
+  const platform::Place third_place = test::at(write("third", third));
+  std::thread([&] {
+    platform::LoadedFile mine, after;
+    ASSERT_EQ(platform::load_regular_file(third_place, mine).status, platform::LoadStatus::loaded);
+    held = platform::LoadedFile{};  // the first thread's buffer, not this one's
+    ASSERT_EQ(platform::load_regular_file(test::at(box_.root / "second"), after).status,
+              platform::LoadStatus::loaded);
+    EXPECT_EQ(std::string(mine.content().begin(), mine.content().end()), third);
+    EXPECT_EQ(std::string(after.content().begin(), after.content().end()), second);
+  }).join();
+  EXPECT_EQ(std::string(next.content().begin(), next.content().end()), second);
 }
 
 TEST_F(PlatformFiles, LoadRefusesWhatIsNotARegularFile) {
