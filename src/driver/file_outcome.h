@@ -55,7 +55,7 @@ struct FileOutcome {
   NameBuffer new_name;            // as passed to the move, shown from the working folder; empty when no move was tried
   platform::Place target;         // where the move puts it: new_name, or its last name in the source's folder
   Reason reason = Reason::none;
-  std::string system_message;  // why it could not be read or moved, in the system's words (or ours)
+  std::string system_message;                  // why it could not be read or moved, in the system's words (or ours)
   std::optional<platform::FileIdentity> copy;  // moved to another volume: the file at the new name
 };
 

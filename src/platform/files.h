@@ -59,9 +59,9 @@ struct Place {
 struct ReadBuffer;  // read_buffer.h
 
 struct ReleaseLoadedBytes {
-  std::size_t mapped_size = 0;  // nonzero: the bytes are a mapping of the file
-  bool watched = false;         // a cut of the mapped file is noted (on the thread that mapped it)
-  ReadBuffer* read_buffer = nullptr;  // the bytes are this read buffer of the loading thread, given back for its next file
+  std::size_t mapped_size = 0;        // nonzero: the bytes are a mapping of the file
+  bool watched = false;               // a cut of the mapped file is noted (on the thread that mapped it)
+  ReadBuffer* read_buffer = nullptr;  // the bytes are the loading thread's buffer, given back for its next file
   void operator()(std::uint8_t* bytes) const noexcept;
 };
 

@@ -235,7 +235,8 @@ LoadResult load_regular_file(const Place& place, LoadedFile& out, const std::opt
       read_whole || head_first ? take_read_buffer(read_whole ? size + 1 : kHeadSize, std::malloc) : nullptr;
   if (buffer == nullptr) return load_large_file(file.get(), size, identity, out);
   LoadedFile loaded;
-  loaded.bytes = std::unique_ptr<std::uint8_t[], ReleaseLoadedBytes>(buffer, ReleaseLoadedBytes{0, false, this_threads_read_buffer()});
+  loaded.bytes = std::unique_ptr<std::uint8_t[], ReleaseLoadedBytes>(
+      buffer, ReleaseLoadedBytes{0, false, this_threads_read_buffer()});
   loaded.identity = identity;
   std::size_t got = 0;
   if (head_first) {

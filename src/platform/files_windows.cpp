@@ -113,7 +113,8 @@ LoadResult load_regular_file(const Place& place, LoadedFile& out, const std::opt
   loaded.identity = identity;
   std::size_t got = 0;
   if (buffer != nullptr) {
-    loaded.bytes = std::unique_ptr<std::uint8_t[], ReleaseLoadedBytes>(buffer, ReleaseLoadedBytes{0, false, this_threads_read_buffer()});
+    loaded.bytes = std::unique_ptr<std::uint8_t[], ReleaseLoadedBytes>(
+        buffer, ReleaseLoadedBytes{0, false, this_threads_read_buffer()});
     if (head_first) {
       const auto head = read_at_least(reading, {buffer, kHeadSize}, kHeadSize);
       if (!head) return unreadable_for(::GetLastError());

@@ -309,7 +309,7 @@ TEST(Folders, HiddenFilesAndFoldersAreSkippedUnlessAsked) {
 TEST(Folders, FilesTheRunRenamedAreNotVisitedAgain) {
   struct Case {
     std::string option;
-    std::string content_folder;  // from the sandbox root
+    std::string content_folder;   // from the sandbox root
     bool another_volume = false;  // in/zz a volume of its own: the files moved there are copies
   } const cases[] = {{"--into=../in/zz", "in/zz/"}, {"--into=../in", "in/"}, {"--into=../in/zz", "in/zz/", true}};
   for (const Case& c : cases) {
@@ -440,7 +440,7 @@ TEST(Folders, ACopyAtTheTargetIsLeftAloneAsADuplicateWithAnyJobs) {
     const char* name;
     std::vector<TreeFile> files;
     std::vector<std::string> arguments;
-    std::string lines;  // of the real run; the dry run's are the same, renames marked
+    std::string lines;    // of the real run; the dry run's are the same, renames marked
     std::string failure;  // the line on standard error, before the summary
     int exit_code;
     std::map<std::string, std::string> moved;  // from -> to, from the sandbox root

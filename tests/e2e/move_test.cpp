@@ -417,8 +417,7 @@ TEST(SignalFault, EndingSignalDuringTheCopysCreationWithWorkersRemovesTheCopy) {
                           : with_faults(with_named_copy("created kill " + std::to_string(SIGTERM)), log),
                   other.root, {"-r", "-j8", "--into", ".", (box.root / "in").string()});
   EXPECT_EQ(run.exit_code, windows ? kEndedByControlEvent : -1) << "the run should have ended by SIGTERM";
-  EXPECT_EQ(rules_that_acted(log), windows ? "0\n" : "0\n1\n")
-      << "not every fault came";
+  EXPECT_EQ(rules_that_acted(log), windows ? "0\n" : "0\n1\n") << "not every fault came";
   EXPECT_EQ(snapshot(box.root / "in"), before);
   EXPECT_EQ(snapshot(other.root), Tree{});
 }

@@ -86,8 +86,7 @@ TEST_F(PlatformFiles, FilesHeldTogetherKeepTheirOwnBytes) {
     platform::LoadedFile mine, after;
     ASSERT_EQ(platform::load_regular_file(third_place, mine).status, platform::LoadStatus::loaded);
     held = platform::LoadedFile{};  // the first thread's buffer, not this one's
-    ASSERT_EQ(platform::load_regular_file(test::at(box_.root / "second"), after).status,
-              platform::LoadStatus::loaded);
+    ASSERT_EQ(platform::load_regular_file(test::at(box_.root / "second"), after).status, platform::LoadStatus::loaded);
     EXPECT_EQ(std::string(mine.content().begin(), mine.content().end()), third);
     EXPECT_EQ(std::string(after.content().begin(), after.content().end()), second);
   }).join();
