@@ -3,9 +3,7 @@
 // (base/simd/instance.h) after block_scan.h.
 #pragma once
 
-#if !defined(FIRMNAME_SIMD_REGION)
-#error "block_lanes.h is code over V, for the region of an instance file"
-#endif
+#include "base/simd/code_over_v.h"
 
 #include "base/block_scan.h"
 

@@ -3,9 +3,7 @@
 // region of the scan's instance file, revision_examine.cpp.
 #pragma once
 
-#if !defined(FIRMNAME_SIMD_REGION)
-#error "this header is code over V, for the region of an instance file (base/simd/instance.h)"
-#endif
+#include "base/simd/code_over_v.h"
 
 #include "sources/revision_candidate.h"
 #include "sources/revision_rows_scan.h"

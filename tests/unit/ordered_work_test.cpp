@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -211,13 +212,15 @@ TEST(OrderedWork, ItemsListedAsTheRunGoesAreEachDecidedOnceAndTakenInOrder) {
   }
 }
 
-// A system that gives no thread, or fewer than asked: the run is done by
-// the threads it has, the calling thread alone if need be, in order.
+// A system that gives no thread, or fewer than asked, for want of threads
+// or of memory: the run is done by the threads it has, the calling thread
+// alone if need be, in order. The threads it has hold their first item
+// until a start has been refused, so that the refusal is always reached.
 TEST(OrderedWork, ThreadsThatCannotBeStartedLeaveTheWorkToTheOthers) {
   struct Case {
     unsigned given;
     bool out_of_memory;  // the start fails for want of memory, not of threads
-  } const cases[] = {{0, false}, {1, false}, {2, false}, {1, true}};
+  } const cases[] = {{0, false}, {1, false}, {2, false}, {1, true}, {2, true}};
   for (const Case& c : cases) {
     const unsigned given = c.given;
     const bool out_of_memory = c.out_of_memory;
@@ -225,16 +228,24 @@ TEST(OrderedWork, ThreadsThatCannotBeStartedLeaveTheWorkToTheOthers) {
     constexpr std::size_t kItems = 500;
     unsigned started = 0;  // by the calling thread, which alone starts them
     std::mutex mutex;
+    std::condition_variable refusal;
+    bool refused = false;
     std::set<std::thread::id> deciders;
     std::size_t next_expected = 0;
+    const auto caller = std::this_thread::get_id();
     run_in_order_fed(
         [] {
           return Fed{kItems, true};
         },
         WorkLimits{8, 1000}, [](std::size_t) { return std::uint64_t{1}; },
         [&](std::size_t i) {
-          const std::lock_guard lock(mutex);
+          std::unique_lock lock(mutex);
           deciders.insert(std::this_thread::get_id());
+          // Bounded, so that an engine that never asks again fails rather
+          // than hangs.
+          if (std::this_thread::get_id() != caller) {
+            refusal.wait_for(lock, std::chrono::seconds(10), [&] { return refused; });
+          }
           return i;
         },
         [&](std::size_t i, std::size_t result) {
@@ -242,12 +253,19 @@ TEST(OrderedWork, ThreadsThatCannotBeStartedLeaveTheWorkToTheOthers) {
           EXPECT_EQ(result, i);
         },
         [&](auto&& work) {
-          if (started == given && out_of_memory) throw std::bad_alloc();
-          if (started == given)
+          if (started == given) {
+            {
+              const std::lock_guard lock(mutex);
+              refused = true;
+            }
+            refusal.notify_all();
+            if (out_of_memory) throw std::bad_alloc();
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+          }
           ++started;
           return std::thread(std::forward<decltype(work)>(work));
         });
+    EXPECT_TRUE(refused);
     EXPECT_EQ(next_expected, kItems);
     EXPECT_LE(deciders.size(), std::max(given, 1u));
     if (given == 0) {
